@@ -1,0 +1,10 @@
+# Cross toolchain for the loader: Debian's mips-linux-gnu gcc, used freestanding.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR mips)
+set(CMAKE_C_COMPILER mips-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER mips-linux-gnu-g++)
+set(CMAKE_ASM_COMPILER mips-linux-gnu-gcc)
+set(CMAKE_AR mips-linux-gnu-ar)
+set(CMAKE_LINKER mips-linux-gnu-ld)
+set(CMAKE_OBJCOPY mips-linux-gnu-objcopy)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
