@@ -1,0 +1,287 @@
+#include "tests/support/lzma_symbols.h"
+
+#include <cassert>
+
+namespace test_support {
+
+namespace {
+
+constexpr unsigned probability_bits = 11;
+constexpr unsigned move_bits = 5;
+constexpr std::uint32_t top_value = std::uint32_t{1} << 24;
+
+// States 0..6 follow a literal; 7..11 follow a match, a rep or a short rep.
+constexpr unsigned literal_states = 7;
+
+constexpr unsigned state_after_literal(unsigned state) {
+    return state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
+}
+constexpr unsigned state_after_match(unsigned state) { return state < literal_states ? 7 : 10; }
+constexpr unsigned state_after_rep(unsigned state) { return state < literal_states ? 8 : 11; }
+constexpr unsigned state_after_short_rep(unsigned state) {
+    return state < literal_states ? 9 : 11;
+}
+
+// Distance slots: values 0..3 are their own slot; above, the slot is twice
+// the index of the top bit plus the bit below it.
+constexpr unsigned distance_slot(std::uint32_t coded) {
+    if (coded < 4) return coded;
+    unsigned top = 31;
+    while (!(coded >> top)) top--;
+    return 2 * top + ((coded >> (top - 1)) & 1);
+}
+static_assert(distance_slot(4) == 4 && distance_slot(6) == 5 && distance_slot(127) == 13);
+static_assert(distance_slot(128) == 14 && distance_slot(0xFFFFFFFF) == 63);
+
+constexpr unsigned first_aligned_slot = 14;
+constexpr unsigned align_bits = 4;
+
+}  // namespace
+
+std::array<std::uint8_t, 13> alone_header(unsigned lc, unsigned lp, unsigned pb,
+                                          std::uint32_t dict_size, std::uint64_t size) {
+    std::array<std::uint8_t, 13> header{};
+    header[0] = static_cast<std::uint8_t>((pb * 5 + lp) * 9 + lc);
+    for (int i = 0; i < 4; i++) header[1 + i] = static_cast<std::uint8_t>(dict_size >> (8 * i));
+    for (int i = 0; i < 8; i++) header[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return header;
+}
+
+std::vector<std::uint8_t> alone_stream(const std::array<std::uint8_t, 13>& header,
+                                       const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> stream(header.begin(), header.end());
+    stream.insert(stream.end(), data.begin(), data.end());
+    return stream;
+}
+
+LzmaSymbolEncoder::LengthCoder::LengthCoder() {
+    for (auto& row : low) row.fill(1024);
+    for (auto& row : mid) row.fill(1024);
+    high.fill(1024);
+}
+
+LzmaSymbolEncoder::LzmaSymbolEncoder(unsigned lc, unsigned lp, unsigned pb)
+    : lc_(lc), lp_(lp), pb_(pb), literal_(std::size_t{0x300} << (lc + lp), 1024) {
+    assert(lc <= 8 && lp <= 4 && pb <= 4);
+    for (auto& row : is_match_) row.fill(1024);
+    for (auto& row : is_rep0_long_) row.fill(1024);
+    for (auto& row : slot_) row.fill(1024);
+    is_rep_.fill(1024);
+    is_rep_g0_.fill(1024);
+    is_rep_g1_.fill(1024);
+    is_rep_g2_.fill(1024);
+    special_.fill(1024);
+    align_.fill(1024);
+}
+
+// --- Range encoder --------------------------------------------------------
+
+void LzmaSymbolEncoder::shift_low() {
+    // A byte is held back while it could still take a carry: as long as
+    // the bytes behind it are all 0xFF.
+    if (static_cast<std::uint32_t>(low_) < 0xFF000000u || (low_ >> 32) != 0) {
+        const auto carry = static_cast<std::uint8_t>(low_ >> 32);
+        std::uint8_t pending = cache_;
+        do {
+            data_.push_back(static_cast<std::uint8_t>(pending + carry));
+            pending = 0xFF;
+        } while (--cache_size_ != 0);
+        cache_ = static_cast<std::uint8_t>(low_ >> 24);
+    }
+    cache_size_++;
+    low_ = (low_ & 0x00FFFFFF) << 8;
+}
+
+void LzmaSymbolEncoder::normalise() {
+    last_bit_normalised_ = range_ < top_value;
+    if (last_bit_normalised_) {
+        range_ <<= 8;
+        shift_low();
+        normalisations_++;
+    }
+}
+
+void LzmaSymbolEncoder::bit(Prob& prob, unsigned value) {
+    const std::uint32_t bound = (range_ >> probability_bits) * prob;
+    if (value == 0) {
+        range_ = bound;
+        prob = static_cast<Prob>(prob + (((1u << probability_bits) - prob) >> move_bits));
+    } else {
+        low_ += bound;
+        range_ -= bound;
+        prob = static_cast<Prob>(prob - (prob >> move_bits));
+    }
+    normalise();
+}
+
+void LzmaSymbolEncoder::direct_bits(std::uint32_t value, unsigned count) {
+    while (count-- != 0) {
+        range_ >>= 1;
+        if ((value >> count) & 1) low_ += range_;
+        normalise();
+    }
+}
+
+// A bit tree, top bit first; node 1 is the root.
+void LzmaSymbolEncoder::tree(Prob* probs, unsigned bits, unsigned value) {
+    unsigned node = 1;
+    while (bits-- != 0) {
+        const unsigned b = (value >> bits) & 1;
+        bit(probs[node], b);
+        node = node * 2 + b;
+    }
+}
+
+// A bit tree walked from the lowest bit up.
+void LzmaSymbolEncoder::reverse_tree(Prob* probs, unsigned bits, unsigned value) {
+    unsigned node = 1;
+    for (unsigned i = 0; i < bits; i++) {
+        const unsigned b = (value >> i) & 1;
+        bit(probs[node], b);
+        node = node * 2 + b;
+    }
+}
+
+std::vector<std::uint8_t> LzmaSymbolEncoder::finish() {
+    for (int i = 0; i < 5; i++) shift_low();
+    return std::move(data_);
+}
+
+// --- Models ---------------------------------------------------------------
+
+unsigned LzmaSymbolEncoder::pos_state() const {
+    return static_cast<unsigned>(output_.size()) & ((1u << pb_) - 1);
+}
+
+void LzmaSymbolEncoder::is_match_bit(unsigned value) { bit(is_match_[state_][pos_state()], value); }
+
+std::uint8_t LzmaSymbolEncoder::byte_back(std::uint32_t distance) const {
+    return distance <= output_.size() ? output_[output_.size() - distance] : 0;
+}
+
+void LzmaSymbolEncoder::literal(std::uint8_t byte) {
+    is_match_bit(0);
+    const auto position = static_cast<unsigned>(output_.size());
+    const unsigned previous = output_.empty() ? 0 : output_.back();
+    const unsigned coder = ((position & ((1u << lp_) - 1)) << lc_) + (previous >> (8 - lc_));
+    Prob* probs = &literal_[std::size_t{0x300} * coder];
+
+    if (state_ < literal_states) {
+        tree(probs, 8, byte);
+    } else {
+        // After a match the byte at the most recent distance picks one of
+        // two further trees per bit, as long as the bits agree with it.
+        unsigned match_byte = byte_back(reps_[0]);
+        unsigned offset = 0x100;
+        unsigned symbol = 1;
+        for (int i = 7; i >= 0; i--) {
+            match_byte <<= 1;
+            const unsigned match_bit = match_byte & offset;
+            const unsigned b = (byte >> i) & 1;
+            bit(probs[offset + match_bit + symbol], b);
+            symbol = symbol * 2 + b;
+            offset &= b ? match_bit : ~match_bit;
+        }
+    }
+    state_ = state_after_literal(state_);
+    output_.push_back(byte);
+}
+
+void LzmaSymbolEncoder::literals(const std::vector<std::uint8_t>& bytes) {
+    for (std::uint8_t b : bytes) literal(b);
+}
+
+void LzmaSymbolEncoder::length(LengthCoder& coder, unsigned len) {
+    assert(len >= min_length && len <= max_length);
+    unsigned value = len - min_length;
+    if (value < 8) {
+        bit(coder.choice, 0);
+        tree(coder.low[pos_state()].data(), 3, value);
+    } else if (value < 16) {
+        bit(coder.choice, 1);
+        bit(coder.choice2, 0);
+        tree(coder.mid[pos_state()].data(), 3, value - 8);
+    } else {
+        bit(coder.choice, 1);
+        bit(coder.choice2, 1);
+        tree(coder.high.data(), 8, value - 16);
+    }
+}
+
+// The distance of a new match, coded as distance - 1 ("coded"): its slot
+// in the tree chosen by the length, then the bits below the slot's top two.
+void LzmaSymbolEncoder::distance(std::uint32_t coded, unsigned len) {
+    const unsigned slot = distance_slot(coded);
+    const unsigned length_state = len - min_length < 4 ? len - min_length : 3;
+    tree(slot_[length_state].data(), 6, slot);
+    if (slot < 4) return;
+
+    const unsigned footer_bits = (slot >> 1) - 1;
+    const std::uint32_t base = (2u | (slot & 1)) << footer_bits;
+    const std::uint32_t footer = coded - base;
+    if (slot < first_aligned_slot) {
+        // Entry 0 of the table is unused; slot 4's bit is entry 1.
+        reverse_tree(&special_[base - slot], footer_bits, footer);
+    } else {
+        direct_bits(footer >> align_bits, footer_bits - align_bits);
+        reverse_tree(align_.data(), align_bits, footer & ((1u << align_bits) - 1));
+    }
+}
+
+void LzmaSymbolEncoder::copy(std::uint32_t distance, unsigned len) {
+    for (unsigned i = 0; i < len; i++) output_.push_back(byte_back(distance));
+}
+
+void LzmaSymbolEncoder::match(std::uint32_t dist, unsigned len) {
+    assert(dist >= 1);
+    is_match_bit(1);
+    bit(is_rep_[state_], 0);
+    length(match_length_, len);
+    distance(dist - 1, len);
+    reps_ = {dist, reps_[0], reps_[1], reps_[2]};
+    state_ = state_after_match(state_);
+    copy(dist, len);
+}
+
+void LzmaSymbolEncoder::end_marker(unsigned len) {
+    is_match_bit(1);
+    bit(is_rep_[state_], 0);
+    length(match_length_, len);
+    distance(0xFFFFFFFF, len);
+    state_ = state_after_match(state_);
+}
+
+void LzmaSymbolEncoder::rep(unsigned index, unsigned len) {
+    assert(index < 4);
+    is_match_bit(1);
+    bit(is_rep_[state_], 1);
+    if (index == 0) {
+        bit(is_rep_g0_[state_], 0);
+        bit(is_rep0_long_[state_][pos_state()], 1);
+    } else {
+        bit(is_rep_g0_[state_], 1);
+        if (index == 1) {
+            bit(is_rep_g1_[state_], 0);
+        } else {
+            bit(is_rep_g1_[state_], 1);
+            bit(is_rep_g2_[state_], index == 3 ? 1 : 0);
+        }
+        const std::uint32_t dist = reps_[index];
+        for (unsigned i = index; i > 0; i--) reps_[i] = reps_[i - 1];
+        reps_[0] = dist;
+    }
+    length(rep_length_, len);
+    state_ = state_after_rep(state_);
+    copy(reps_[0], len);
+}
+
+void LzmaSymbolEncoder::short_rep() {
+    is_match_bit(1);
+    bit(is_rep_[state_], 1);
+    bit(is_rep_g0_[state_], 0);
+    bit(is_rep0_long_[state_][pos_state()], 0);
+    state_ = state_after_short_rep(state_);
+    copy(reps_[0], 1);
+}
+
+}  // namespace test_support

@@ -1,0 +1,338 @@
+// The symbol-level encoder against two independent decoders: liblzma's
+// LZMA-alone decoder and the LZMA SDK's one-call decoder.
+#include <gtest/gtest.h>
+#include <lzma.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LzmaDec.h"
+#include "tests/support/lzma_symbols.h"
+
+namespace {
+
+using test_support::alone_header;
+using test_support::alone_stream;
+using test_support::LzmaSymbolEncoder;
+using Bytes = std::vector<std::uint8_t>;
+using Script = std::function<void(LzmaSymbolEncoder&)>;
+
+constexpr std::uint32_t dict_size = 1u << 24;
+constexpr std::uint64_t unknown_size = ~std::uint64_t{0};
+
+struct Props {
+    unsigned lc, lp, pb;
+};
+
+// liblzma on a whole LZMA-alone stream.
+lzma_ret liblzma_decode(const Bytes& stream, Bytes& out) {
+    lzma_stream strm = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_alone_decoder(&strm, UINT64_MAX), LZMA_OK);
+    out.assign(1 << 20, 0);
+    strm.next_in = stream.data();
+    strm.avail_in = stream.size();
+    strm.next_out = out.data();
+    strm.avail_out = out.size();
+    lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+    out.resize(out.size() - strm.avail_out);
+    lzma_end(&strm);
+    return ret;
+}
+
+void* sdk_alloc(void*, size_t size) { return std::malloc(size); }
+void sdk_free(void*, void* address) { std::free(address); }
+ISzAlloc sdk_allocator{sdk_alloc, sdk_free};
+
+// The SDK's decoder on range-coded data, with an output of `capacity`
+// bytes; `consumed` is what it read.
+struct SdkResult {
+    SRes res;
+    ELzmaStatus status;
+    Bytes out;
+    std::size_t consumed;
+};
+
+SdkResult sdk_decode(const Props& p, const Bytes& data, std::size_t capacity) {
+    auto header = alone_header(p.lc, p.lp, p.pb, dict_size, capacity);
+    SdkResult r{};
+    r.out.assign(capacity, 0);
+    SizeT out_len = capacity;
+    SizeT in_len = data.size();
+    r.res = LzmaDecode(r.out.data(), &out_len, data.data(), &in_len, header.data(),
+                       LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &r.status, &sdk_allocator);
+    r.out.resize(out_len);
+    r.consumed = in_len;
+    return r;
+}
+
+Bytes varied(std::size_t size, std::uint32_t seed) {
+    Bytes b(size);
+    for (auto& x : b) {
+        seed = seed * 1103515245 + 12345;
+        x = static_cast<std::uint8_t>(seed >> 23);
+    }
+    return b;
+}
+
+// `count` symbols of all kinds, with valid distances.
+void random_symbols(LzmaSymbolEncoder& e, int count, std::uint32_t seed) {
+    for (int i = 0; i < count; i++) {
+        seed = seed * 1103515245 + 12345;
+        const unsigned pick = (seed >> 16) % 8;
+        if (e.output().size() < 2 || pick < 4) {
+            e.literal(static_cast<std::uint8_t>(seed >> 24));
+        } else if (pick == 4) {
+            e.match(1 + (seed >> 8) % static_cast<std::uint32_t>(e.output().size()),
+                    2 + (seed >> 4) % 40);
+        } else if (pick == 5) {
+            e.short_rep();
+        } else {
+            e.rep((seed >> 8) % 4, 2 + (seed >> 3) % 12);
+        }
+    }
+}
+
+// Symbol scripts that between them use every model.
+const std::vector<std::pair<std::string, Script>>& scripts() {
+    static const std::vector<std::pair<std::string, Script>> all = {
+        {"literals", [](LzmaSymbolEncoder& e) { e.literals(varied(700, 1)); }},
+        {"matches over every length coder and distance slot",
+         [](LzmaSymbolEncoder& e) {
+             e.literals(varied(64, 2));
+             while (e.output().size() < 80000) {
+                 e.match(64, 273);
+                 e.literal(static_cast<std::uint8_t>(e.output().size()));
+             }
+             // The lowest and the highest distance of every slot that
+             // the output reaches, with lengths from all three ranges.
+             const unsigned lengths[] = {2, 3, 9, 10, 17, 18, 100, 272, 273};
+             unsigned i = 0;
+             for (unsigned slot = 0; slot < 64; slot++) {
+                 const unsigned footer_bits = slot < 4 ? 0 : (slot >> 1) - 1;
+                 const std::uint32_t base = slot < 4 ? slot : (2u | (slot & 1)) << footer_bits;
+                 const std::uint32_t top = base + (1u << footer_bits) - 1;
+                 for (std::uint32_t coded : {base, top}) {
+                     if (coded >= e.output().size()) break;
+                     e.match(coded + 1, lengths[i++ % 9]);
+                     e.literal(static_cast<std::uint8_t>(coded));
+                 }
+             }
+             // The largest distance: everything produced so far.
+             e.match(static_cast<std::uint32_t>(e.output().size()), 5);
+         }},
+        {"reps, short reps and literals after them",
+         [](LzmaSymbolEncoder& e) {
+             e.literals(varied(200, 3));
+             e.match(10, 4);
+             e.match(20, 5);
+             e.match(30, 6);
+             e.match(40, 7);
+             for (unsigned index : {0u, 1u, 2u, 3u, 3u, 1u, 2u, 0u}) {
+                 e.rep(index, 2 + index * 6);
+                 // A literal after a match is coded against the byte at
+                 // the last distance: equal to it, and differing in its
+                 // top bit, then in its bottom bit.
+                 const std::uint8_t match_byte = e.output()[e.output().size() - 20];
+                 e.literal(match_byte);
+                 e.rep(1, 3);
+                 e.literal(static_cast<std::uint8_t>(match_byte ^ 0x80));
+                 e.short_rep();
+                 e.literal(static_cast<std::uint8_t>(match_byte ^ 0x01));
+             }
+             e.short_rep();
+             e.short_rep();
+             e.match(7, 2);
+             e.short_rep();
+             e.rep(0, 273);
+         }},
+        {"a long random mix", [](LzmaSymbolEncoder& e) { random_symbols(e, 20000, 5); }},
+    };
+    return all;
+}
+
+const Props property_sets[] = {{0, 0, 0}, {3, 0, 2}, {1, 2, 2}, {8, 0, 0},
+                               {0, 4, 1}, {4, 0, 4}, {8, 4, 4}};
+
+TEST(SupportLzmaSymbols, StreamsDecodeToTheTrackedBytes) {
+    for (const Props& p : property_sets) {
+        for (const auto& [name, script] : scripts()) {
+            for (bool marker : {false, true}) {
+                SCOPED_TRACE(name + " lc " + std::to_string(p.lc) + " lp " +
+                             std::to_string(p.lp) + " pb " + std::to_string(p.pb) +
+                             (marker ? " with marker" : " without marker"));
+                LzmaSymbolEncoder e(p.lc, p.lp, p.pb);
+                script(e);
+                if (marker) e.end_marker();
+                const Bytes expected = e.output();
+                const Bytes data = e.finish();
+                ASSERT_EQ(data.front(), 0x00);
+
+                // liblzma takes lc + lp up to 4 only.
+                if (p.lc + p.lp <= 4) {
+                    Bytes out;
+                    const std::uint64_t size = marker ? unknown_size : expected.size();
+                    EXPECT_EQ(liblzma_decode(alone_stream(alone_header(p.lc, p.lp, p.pb,
+                                                                       dict_size, size),
+                                                          data),
+                                             out),
+                              LZMA_STREAM_END);
+                    EXPECT_TRUE(out == expected);
+                }
+
+                // With a marker the SDK's decoder gets room for more, so
+                // only the marker stops it; it reads every byte either way.
+                SdkResult r = sdk_decode(p, data, expected.size() + (marker ? 100 : 0));
+                EXPECT_EQ(r.res, SZ_OK);
+                EXPECT_EQ(r.status, marker ? LZMA_STATUS_FINISHED_WITH_MARK
+                                           : LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK);
+                EXPECT_TRUE(r.out == expected);
+                EXPECT_EQ(r.consumed, data.size());
+            }
+        }
+    }
+}
+
+TEST(SupportLzmaSymbols, InvalidAndBoundarySymbols) {
+    const Props p{1, 2, 2};
+    struct Case {
+        const char* name;
+        Script script;  // followed by an end marker of marker_length
+        unsigned marker_length;
+        bool valid;
+        Bytes produced;  // by both decoders, when valid
+    };
+    const auto abc = [](LzmaSymbolEncoder& e) { e.literals({'a', 'b', 'c'}); };
+    const Case cases[] = {
+        {"match first", [](LzmaSymbolEncoder& e) { e.match(1, 2); }, 2, false, {}},
+        {"rep first", [](LzmaSymbolEncoder& e) { e.rep(0, 2); }, 2, false, {}},
+        {"short rep first", [](LzmaSymbolEncoder& e) { e.short_rep(); }, 2, false, {}},
+        {"distance one beyond the output",
+         [&](LzmaSymbolEncoder& e) { abc(e); e.match(4, 2); }, 2, false, {}},
+        {"largest coded distance",
+         [&](LzmaSymbolEncoder& e) { abc(e); e.match(0xFFFFFFFF, 2); }, 2, false, {}},
+        {"distance equal to the output",
+         [&](LzmaSymbolEncoder& e) { abc(e); e.match(3, 5); }, 2, true,
+         {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'}},
+        {"marker first", [](LzmaSymbolEncoder&) {}, 2, true, {}},
+        {"marker with the longest length", abc, 273, true, {'a', 'b', 'c'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LzmaSymbolEncoder e(p.lc, p.lp, p.pb);
+        c.script(e);
+        e.end_marker(c.marker_length);
+        const Bytes data = e.finish();
+
+        Bytes out;
+        EXPECT_EQ(liblzma_decode(alone_stream(alone_header(p.lc, p.lp, p.pb, dict_size,
+                                                           unknown_size),
+                                              data),
+                                 out),
+                  c.valid ? LZMA_STREAM_END : LZMA_DATA_ERROR);
+        SdkResult r = sdk_decode(p, data, 100);
+        EXPECT_EQ(r.res, c.valid ? SZ_OK : SZ_ERROR_DATA);
+        if (c.valid) {
+            EXPECT_TRUE(out == c.produced);
+            EXPECT_TRUE(r.out == c.produced);
+        }
+    }
+}
+
+TEST(SupportLzmaSymbols, MarkerBeforeTheStatedSize) {
+    LzmaSymbolEncoder e(0, 0, 0);
+    e.literals(varied(30, 4));
+    e.match(30, 250);
+    e.match(100, 250);
+    ASSERT_EQ(e.output().size(), 530u);
+    e.end_marker();
+    const Bytes expected = e.output();
+    SdkResult r = sdk_decode({0, 0, 0}, e.finish(), 630);
+    EXPECT_EQ(r.res, SZ_OK);
+    EXPECT_EQ(r.status, LZMA_STATUS_FINISHED_WITH_MARK);
+    EXPECT_TRUE(r.out == expected);
+}
+
+// needed_size() at every symbol boundary, against what the SDK's decoder
+// reads when it is asked for exactly the bytes produced by then.
+TEST(SupportLzmaSymbols, NeededSizeIsWhatTheDecoderReads) {
+    const Props p{1, 2, 2};
+    struct Checkpoint {
+        std::size_t produced, needed;
+        bool final_byte;
+    };
+    std::vector<Checkpoint> checkpoints;
+    LzmaSymbolEncoder e(p.lc, p.lp, p.pb);
+    auto mark = [&] {
+        checkpoints.push_back({e.output().size(), e.needed_size(),
+                               e.final_normalisation_reads_byte()});
+    };
+    mark();
+    for (int i = 0; i < 400; i++) {
+        random_symbols(e, 1, 7 + i);
+        mark();
+    }
+    const Bytes full_output = e.output();
+    const std::size_t last_needed = e.needed_size();
+    const Bytes data = e.finish();
+    EXPECT_EQ(data.size(), last_needed);
+
+    unsigned with_final_byte = 0;
+    for (const Checkpoint& c : checkpoints) {
+        SCOPED_TRACE("after " + std::to_string(c.produced) + " bytes");
+        const Bytes expected(full_output.begin(), full_output.begin() + c.produced);
+        // With the whole data available it reads exactly `needed`.
+        SdkResult whole = sdk_decode(p, data, c.produced);
+        ASSERT_EQ(whole.res, SZ_OK);
+        ASSERT_TRUE(whole.out == expected);
+        ASSERT_EQ(whole.consumed, c.needed);
+        // That prefix suffices; one byte less does not.
+        Bytes prefix(data.begin(), data.begin() + c.needed);
+        SdkResult exact = sdk_decode(p, prefix, c.produced);
+        ASSERT_EQ(exact.res, SZ_OK);
+        ASSERT_TRUE(exact.out == expected);
+        prefix.pop_back();
+        ASSERT_EQ(sdk_decode(p, prefix, c.produced).res, SZ_ERROR_INPUT_EOF);
+        // A byte read only by the final normalisation can hold anything.
+        if (c.final_byte) {
+            with_final_byte++;
+            for (std::uint8_t v : Bytes{0x00, 0x7F, 0xFF}) {
+                prefix.push_back(v);
+                SdkResult any = sdk_decode(p, prefix, c.produced);
+                ASSERT_EQ(any.res, SZ_OK);
+                ASSERT_TRUE(any.out == expected);
+                prefix.pop_back();
+            }
+        }
+    }
+    // Both kinds of end occurred.
+    EXPECT_GT(with_final_byte, 0u);
+    EXPECT_LT(with_final_byte, checkpoints.size());
+}
+
+TEST(SupportLzmaSymbols, AloneHeader) {
+    struct Case {
+        unsigned lc, lp, pb;
+        std::uint32_t dict;
+        std::uint64_t size;
+        std::array<std::uint8_t, 13> bytes;
+    };
+    const Case cases[] = {
+        {1, 2, 2, 0x00800000, 20324141,
+         {0x6D, 0x00, 0x00, 0x80, 0x00, 0x2D, 0x1F, 0x36, 0x01, 0x00, 0x00, 0x00, 0x00}},
+        {8, 4, 4, 0xFFFFFFFF, unknown_size,
+         {0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {0, 0, 0, 0x12345678, 0x0102030405060708,
+         {0x00, 0x78, 0x56, 0x34, 0x12, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}},
+        // Out of range values are written as given: 225.
+        {0, 0, 5, 0, 1, {0xE1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(alone_header(c.lc, c.lp, c.pb, c.dict, c.size), c.bytes) << c.size;
+    }
+}
+
+}  // namespace
