@@ -1,0 +1,69 @@
+// The kernel's LZMA-alone stream: the 13-byte header, compression of a raw
+// kernel with liblzma, and the host-side check of a ready stream.
+//
+// Every failure throws StreamError; its text names the field and the limit,
+// without the file name, which the caller puts in front.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kernel_stream {
+
+constexpr std::size_t HEADER_SIZE = 13;
+// The decoded size that says "unknown": the stream ends with a marker.
+constexpr std::uint64_t UNKNOWN_SIZE = ~std::uint64_t{0};
+// Properties bytes 0..224 are valid: (pb * 5 + lp) * 9 + lc with lc <= 8, lp, pb <= 4.
+constexpr unsigned PROPERTIES_LIMIT = 225;
+// Presets of the compressor; lc, lp, pb and the dictionary size are set on top.
+constexpr std::uint32_t COMPRESSION_PRESET = 6;
+
+class StreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::uint32_t lc = 1;
+    std::uint32_t lp = 2;
+    std::uint32_t pb = 2;
+    std::uint32_t dict_size = 8u << 20;
+};
+
+struct Header {
+    std::uint8_t properties;
+    std::uint32_t dict_size;
+    std::uint64_t size;  // UNKNOWN_SIZE when the stream does not state it
+};
+
+std::uint8_t properties_byte(const Options& options);
+std::array<std::uint8_t, HEADER_SIZE> make_header(const Options& options, std::uint64_t size);
+// Needs at least HEADER_SIZE bytes; does not judge the values.
+Header read_header(const std::vector<std::uint8_t>& stream);
+
+// "24,772,608": byte counts in messages.
+std::string group_digits(std::uint64_t value);
+
+// Throws for options that liblzma's LZMA1 coder does not take.
+void check_options(const Options& options);
+
+// The kernel as one stream: header with the true size, no end marker.
+// Throws for an empty kernel or one larger than KERNEL_MAX_SIZE.
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, const Options& options);
+
+// Decodes the whole stream with liblzma, the header's dictionary size
+// aside (the loader's dictionary is the whole kernel).  A known size must be
+// decoded exactly (an end marker may follow it); an unknown size ends at the
+// marker.  Refuses any output beyond KERNEL_MAX_SIZE.
+std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& stream);
+
+// Checks a ready stream for the loader: properties byte, size within
+// 1..KERNEL_MAX_SIZE or unknown, and the whole stream decodes.  Returns the
+// stream to embed: unchanged, or with the true size patched into a header
+// that said "unknown".
+std::vector<std::uint8_t> check(std::vector<std::uint8_t> stream);
+
+}  // namespace kernel_stream
