@@ -58,6 +58,7 @@ TEST(console_board, ProgramBytesEqualTheHostBuild) {
     run_cases_on_host();
     const std::string expected = console_test::line();
     const std::vector<std::uint32_t> expected_words = console_test::uart_words();
+    ASSERT_EQ(expected.size(), 455u) << "the host build no longer prints every case";
 
     Board board;
     run_program(board, CONSOLE_TEST_ALL);

@@ -195,9 +195,8 @@ TEST(console, LpPrintPassesRunsInPlaceAndFieldsFromOneBuffer) {
     const std::string format = "%d.%x%s%c%%";
     ASSERT_TRUE(print(format, {5, 0xAB, str("str"), 0x43}));
     const auto& c = chunks();
-    const char* f = nullptr;
-    // print() copies the format into a std::string; find it through the first run.
-    f = c[0].bytes;
+    // print() passes its own copy of the format; the first run starts it.
+    const char* f = c[0].bytes;
     ASSERT_EQ(c.size(), 12u);
     const std::vector<std::int32_t> lengths = {0, 1, 1, 2, 0, 3, 0, 1, 0, 1, 0, 1};
     for (std::size_t i = 0; i < c.size(); ++i) {
