@@ -116,7 +116,10 @@ std::uint32_t jr(unsigned rs) { return 0x00000008 | rs << 21; }
 std::uint32_t clear(unsigned rd) { return 0x00000021 | rd << 11; }  // addu rd, zero, zero
 
 constexpr std::uint64_t clock_check_blocks = 1 << 16;
-constexpr std::uint64_t halt_snapshot_repeats = 256;
+// A block repeating with no register changed between two snapshots taken
+// first_snapshot repeats apart is a halt.
+constexpr std::uint64_t first_snapshot = 256;
+constexpr std::uint64_t max_snapshot_interval = 1 << 16;
 
 }  // namespace
 
@@ -148,7 +151,10 @@ struct Board::Impl {
     std::uint64_t instructions = 0, monitor_instructions = 0;
     std::uint32_t block_addr = 0, block_size = 0;
     std::uint64_t block_start_count = 0;
+    std::uint32_t earlier_addr = 0, earlier_size = 0;  // the block before block_addr
+    std::uint64_t earlier_start_count = 0;
     std::uint64_t repeats = 0, spin_entry_count = 0;
+    std::uint64_t next_snapshot = first_snapshot, snapshot_interval = first_snapshot;
     bool have_snapshot = false;
     std::array<std::uint32_t, 34> snapshot{};
     bool handoff_seen = false;
@@ -283,6 +289,7 @@ struct Board::Impl {
         if (probing) return;
         if (in_rom(addr)) {
             monitor_instructions += size / 4;
+            earlier_size = 0;
             block_addr = addr;
             block_size = size;
             return;
@@ -328,8 +335,13 @@ struct Board::Impl {
         // While the line status script has values left, the device may still
         // change what a loop sees, so nothing counts as a halt.
         if (addr == block_addr) {
-            if (repeats++ == 0) spin_entry_count = block_start_count;
-            if (repeats % halt_snapshot_repeats == 0) {
+            // Control first reached the spin either at the start of its
+            // first own run, or inside the block before it.
+            if (repeats++ == 0)
+                spin_entry_count = addr >= earlier_addr && addr - earlier_addr < earlier_size
+                                       ? earlier_start_count + (addr - earlier_addr) / 4
+                                       : block_start_count;
+            if (repeats == next_snapshot) {
                 std::array<std::uint32_t, 34> now{};
                 read_state(now);
                 if (have_snapshot && now == snapshot && lsr_script.empty()) {
@@ -337,14 +349,23 @@ struct Board::Impl {
                     stop_with(Stop::halt, addr, "");
                     return;
                 }
+                // A loop that keeps changing its registers is looked at
+                // less and less often.
+                if (have_snapshot) snapshot_interval = std::min(snapshot_interval * 2, max_snapshot_interval);
+                next_snapshot = repeats + snapshot_interval;
                 snapshot = now;
                 have_snapshot = true;
             }
         } else {
             repeats = 0;
+            next_snapshot = first_snapshot;
+            snapshot_interval = first_snapshot;
             have_snapshot = false;
         }
         if (routine_totals) attribute(addr, size / 4);
+        earlier_addr = block_addr;
+        earlier_size = block_size;
+        earlier_start_count = block_start_count;
         block_start_count = instructions;
         instructions += size / 4;
         block_addr = addr;

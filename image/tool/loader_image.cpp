@@ -1,5 +1,7 @@
 #include "image/tool/loader_image.h"
 
+#include <cxxabi.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,27 @@
 #include "image/tool/process.h"
 
 namespace {
+
+// A routine as people and the board's --stop-at name it: C++ names
+// demangled, without their parameter lists or the anonymous namespace, so
+// that the map has one word per name.
+std::string routine_name(const std::string& symbol) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+    if (status != 0 || demangled == nullptr) {
+        std::free(demangled);
+        return symbol;
+    }
+    std::string name(demangled);
+    std::free(demangled);
+    const std::string anonymous = "(anonymous namespace)::";
+    for (std::size_t at; (at = name.find(anonymous)) != std::string::npos;) name.erase(at, anonymous.size());
+    std::size_t parameters = name.find('(');
+    if (parameters != std::string::npos) name.erase(parameters);
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    return name.empty() ? symbol : name;
+}
+
 
 using namespace elf32;
 
@@ -148,7 +171,7 @@ LinkedLoader read_linked_loader(const File& elf, const std::vector<std::uint8_t>
     const std::size_t texts_index = texts ? static_cast<std::size_t>(texts - elf.sections().data()) : 0;
     for (const auto& s : elf.symbols()) {
         if (s.shndx == SHN_UNDEF || s.name.empty()) continue;
-        if (s.type() == STT_FUNC) routines.push_back({s.value, s.size, "routine", s.name});
+        if (s.type() == STT_FUNC) routines.push_back({s.value, s.size, "routine", routine_name(s.name)});
         else if (s.type() == STT_OBJECT && texts && s.shndx == texts_index)
             text_entries.push_back({s.value, s.size, "text", s.name});
     }
