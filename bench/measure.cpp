@@ -103,7 +103,9 @@ std::string plain_name(const std::string& symbol) {
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
     if (status == 0 && demangled) name = demangled.get();
-    // Drop the parameter list, then any qualification.
+    // Drop the anonymous namespace, the parameter list, then any qualification.
+    const std::string anonymous = "(anonymous namespace)::";
+    for (std::size_t at; (at = name.find(anonymous)) != std::string::npos;) name.erase(at, anonymous.size());
     std::size_t paren = name.find('(');
     if (paren != std::string::npos && paren > 0) name.erase(paren);
     std::size_t colons = name.rfind("::");

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "image/texts.h"
+
 extern "C" {
 
 // Sends one character: waits for THRE, stores the whole word to THR (the
@@ -39,7 +41,7 @@ void console_printf(const char* format, ...);
 
 // The formatter's end marker (the texts block's leading empty string) and its
 // overflow message.
-extern const char lp_end_marker[];
-extern const char lp_fatal_text[];
+LOADER_FIRST_TEXT_DECLARE(lp_end_marker);
+LOADER_TEXT_DECLARE(lp_fatal_text);
 
 }  // extern "C"

@@ -1,14 +1,14 @@
 // Texts of the main sequence, in the image's texts block.
 #pragma once
 
-extern "C" {
-extern const char text_banner[];
-extern const char text_attribution[];
-extern const char text_bad_properties[];
-extern const char text_decompressing[];
-extern const char text_done[];
-extern const char text_failed[];
-extern const char text_data_error[];
-extern const char text_halted[];
-extern const char text_starting[];
-}
+#include "image/texts.h"
+
+LOADER_TEXT_DECLARE(text_banner);
+LOADER_TEXT_DECLARE(text_attribution);
+LOADER_TEXT_DECLARE(text_bad_properties);
+LOADER_TEXT_DECLARE(text_decompressing);
+LOADER_TEXT_DECLARE(text_done);
+LOADER_TEXT_DECLARE(text_failed);
+LOADER_TEXT_DECLARE(text_data_error);
+LOADER_TEXT_DECLARE(text_halted);
+LOADER_TEXT_DECLARE(text_starting);
