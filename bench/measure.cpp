@@ -180,6 +180,11 @@ BootCost measure_boot(const std::string& elf, const std::string& map_path,
     };
     book(first, Phase::main, true);
     book(second, Phase::handoff, false);
+    std::uint64_t booked = 0;
+    for (std::uint64_t n : cost.phases) booked += n;
+    if (booked != cost.total)
+        throw std::runtime_error(elf + ": the phases add up to " + std::to_string(booked) +
+                                 " instructions, the boot took " + std::to_string(cost.total));
 
     const Symbol* size_var = map.find("kernel_size");
     if (!size_var) throw std::runtime_error(map_path + ": no kernel_size variable");

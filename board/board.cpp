@@ -382,8 +382,10 @@ struct Board::Impl {
         uc_reg_read_batch(uc, ids, values, 34);
     }
 
+    // The link address of an address in the loaded copy, while that copy is
+    // still the loader's (up to the hand-off).
     std::uint32_t link_view(std::uint32_t addr) const {
-        if (addr >= image_addr && addr - image_addr < image_size)
+        if (!handoff_seen && addr >= image_addr && addr - image_addr < image_size)
             return LOADER_LINK_ADDR + (addr - image_addr);
         return addr;
     }
