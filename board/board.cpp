@@ -196,6 +196,18 @@ struct Board::Impl {
 
     bool probing = false, probe_failed = false;
 
+    // Where the loader is: the start-up, loader_run and what it calls, or
+    // the kernel after the hand-off.  Known once the map names loader_run.
+    enum class Stage { startup, loader, kernel } stage = Stage::startup;
+    bool loader_map = false;
+    std::uint32_t loader_run_link = 0, loader_run_loaded = 0;
+    // Strict mode: the map it enforces, one past the highest kernel byte
+    // written so far, and its two memory hooks while they are in place.
+    bool strict_on = false;
+    MemoryMap memory;
+    std::uint32_t frontier = 0;
+    uc_hook strict_read_hook = 0, strict_write_hook = 0;
+
     ~Impl() {
         if (uc) uc_close(uc);
         std::free(ram);
@@ -306,7 +318,17 @@ struct Board::Impl {
             uc_reg_read(uc, UC_MIPS_REG_CP0_STATUS, &h.status);
             h.instructions = instructions;
             handoff = h;
+            enter_stage(Stage::kernel);
             stop_with(Stop::handoff, addr, "");
+            return;
+        }
+        if (stage == Stage::startup && loader_map &&
+            (addr == loader_run_link || addr == loader_run_loaded))
+            enter_stage(Stage::loader);
+        if (strict_on && stage == Stage::loader && !fetch_allowed(addr)) {
+            stop_with(Stop::fault, addr,
+                      "memory map: instruction fetch from " + hex32(addr) + " (" +
+                          area_of(kseg0_view(addr), false) + ") once loader_run runs");
             return;
         }
         if (instruction_limit && instructions >= instruction_limit) {
@@ -389,10 +411,232 @@ struct Board::Impl {
             return LOADER_LINK_ADDR + (addr - image_addr);
         return addr;
     }
+    // The routine that holds `addr`.  With the loader's map (one that names
+    // loader_run): the start-up runs in either copy; once loader_run runs,
+    // only the relocated copy is the loader's code, and after the hand-off
+    // none of it is: the kernel overwrote the loaded copy.
     const Symbol* routine_of(std::uint32_t addr) const {
         if (!map) return nullptr;
+        if (loader_map) {
+            if (stage == Stage::kernel) return nullptr;
+            if (stage == Stage::loader) return addr >= LOADER_LINK_ADDR ? map->routine_at(addr) : nullptr;
+        }
         if (const Symbol* s = map->routine_at(addr)) return s;
         return map->routine_at(link_view(addr));
+    }
+
+    void enter_stage(Stage next) {
+        stage = next;
+        block_routine.clear();  // the names of blocks change with the stage
+    }
+
+    // --- strict mode -------------------------------------------------------
+
+    std::uint32_t kseg0_view(std::uint32_t va) const {
+        std::uint32_t segment = va & 0xE0000000;
+        if (segment != board_map::kseg0 && segment != board_map::kseg1) return va;
+        return board_map::kseg0 | (va & 0x1FFFFFFF);
+    }
+
+    bool fetch_allowed(std::uint32_t va) const {
+        std::uint32_t a = kseg0_view(va);
+        return in_rom(va) || (a >= memory.link && a < memory.stream_start);
+    }
+
+    // Where a kseg0 address lies in the memory map, for a fault's text.
+    std::string area_of(std::uint32_t a, bool store) const {
+        const MemoryMap& m = memory;
+        auto bytes = [](std::uint32_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+        if (a < m.kernel) return "below the kernel load address " + hex32(m.kernel);
+        if (a < m.kernel_end) {
+            if (store || stage != Stage::loader) return "in the kernel output region";
+            std::string what = a < m.kernel + (m.vars_start - m.link) ? "the stale loaded copy" : "RAM nobody wrote";
+            if (frontier == m.kernel) return "in the kernel output region before any kernel byte is written: " + what;
+            return "in the kernel output region at or above the end of the " + bytes(frontier - m.kernel) +
+                   " written so far (" + hex32(frontier) + "): " + what;
+        }
+        if (a < m.link)
+            return m.kernel_size ? "beyond the kernel's " + bytes(m.kernel_size) + " (which end at " +
+                                       hex32(m.kernel_end) + ")"
+                                 : "in the kernel output region, which the stream header leaves empty";
+        if (a < m.stream_start) return "in the relocated copy's code and texts";
+        if (a < m.stream_end) return "in the relocated copy's stream";
+        if (a < m.vars_start) return "in the fill behind the stream, which ends at " + hex32(m.stream_end);
+        if (a < m.vars_end) return "in the loader variables";
+        if (a < m.stack_top) return "in the loader stack";
+        if (a < m.workspace_end) return "in the probability workspace";
+        if (m.workspace_end == m.workspace)
+            return "above the stack, where no workspace is used (properties byte refused)";
+        return "beyond the probability workspace, which ends at " + hex32(m.workspace_end);
+    }
+
+    // Whether the loader owns [a, end) (kseg0) for this access at this stage.
+    // The kernel's bytes and the workspace take nearly all accesses.
+    bool owned(bool store, std::uint32_t a, std::uint32_t end) const {
+        const MemoryMap& m = memory;
+        if (stage == Stage::startup) return !store || (a >= m.link && end <= m.vars_end);
+        if (a >= m.workspace && end <= m.workspace_end) return true;
+        if (store) {
+            if (a >= m.kernel && end <= m.kernel_end) return true;
+            return a >= m.vars_start && end <= m.stack_top;
+        }
+        if (a >= m.kernel && end <= frontier) return true;
+        if (a >= m.link && end <= m.stream_end) return true;
+        return a >= m.vars_start && end <= m.stack_top;
+    }
+
+    // Every RAM load and store while the loader runs.
+    void on_access(bool store, std::uint32_t va, int size, std::int64_t value) {
+        if (probing || stop != Stop::none || stage == Stage::kernel) return;
+        std::uint32_t segment = va & 0xE0000000;
+        if (segment != board_map::kseg0 && segment != board_map::kseg1) return;
+        if ((va & 0x1FFFFFFF) >= ram_bytes) return;  // the unmapped hook reports it
+        std::uint32_t a = board_map::kseg0 | (va & 0x1FFFFFFF);
+        std::uint32_t end = a + static_cast<std::uint32_t>(size);
+        const MemoryMap& m = memory;
+        const bool word = size == 4 && a % 4 == 0;
+        bool ok = owned(store, a, end);
+        bool kernel_store = store && stage == Stage::loader && a >= m.kernel && end <= m.kernel_end;
+        if (ok && !(kernel_store && end > frontier && word)) {
+            if (kernel_store && end > frontier) frontier = end;
+            return;
+        }
+        // lwl and lwr (and swl, swr) reach the hook as the whole aligned
+        // word: take the bytes that the instructions themselves touch.  The
+        // hook does not tell which instruction of the block made the access,
+        // but every instruction of a block runs: when one of the block's
+        // partial-word accesses to this word reaches past what the loader
+        // owns, that one is the fault; when none does, all is well.
+        std::optional<std::uint32_t> pc = find_access(va, store);
+        std::uint32_t shown = va;
+        if (word) {
+            bool partial = false;
+            for (std::uint32_t at = block_addr; at < block_addr + block_size; at += 4) {
+                std::uint32_t w = 0;
+                if (!fetch(at, w)) break;
+                auto op = memory_op(w);
+                if (!op || !op->partial_word || op->store != store) continue;
+                std::uint32_t ea = gpr(field_rs(w)) + static_cast<std::uint32_t>(field_imm(w));
+                if ((ea & ~3u) != (va & ~3u)) continue;
+                std::uint32_t e = board_map::kseg0 | (ea & 0x1FFFFFFF);
+                bool left = opcode(w) == 0x22 || opcode(w) == 0x2A;  // lwl, swl: from ea to the word's end
+                std::uint32_t lo = left ? e : e & ~3u, hi = left ? (e & ~3u) + 4 : e + 1;
+                partial = true;
+                if (!owned(store, lo, hi)) {
+                    pc = at;
+                    a = lo;
+                    end = hi;
+                    shown = left ? ea : ea & ~3u;
+                    size = static_cast<int>(hi - lo);
+                    ok = false;
+                    break;
+                }
+                ok = true;
+                a = lo;
+                end = hi;
+            }
+            if (partial) kernel_store = store && stage == Stage::loader && a >= m.kernel && end <= m.kernel_end;
+        }
+        if (ok) {
+            if (kernel_store && end > frontier) frontier = end;
+            return;
+        }
+        std::uint32_t first = a;  // the first byte that the loader does not own
+        while (first + 1 < end && owned(store, first, first + 1)) first++;
+        std::string what = std::to_string(size) + "-byte " + (store ? "write" : "read");
+        if (store) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%0*llx", size * 2,
+                          static_cast<unsigned long long>(value) &
+                              (size >= 4 ? 0xFFFFFFFFull : (1ull << (8 * size)) - 1));
+            what += std::string(" of ") + text + " to ";
+        } else {
+            what += " from ";
+        }
+        what += hex32(shown) + " (" + (first != a ? "its byte at " + hex32(first) + " lies " : "") +
+                area_of(first, store) + ")" +
+                (stage == Stage::startup ? " before loader_run" : " once loader_run runs");
+        std::uint32_t where = pc.value_or(block_addr);
+        if (pc && *pc >= block_addr && *pc < block_addr + block_size)
+            instructions = block_start_count + (*pc - block_addr) / 4;
+        const Symbol* routine = routine_of(where);
+        stop_with(Stop::fault, where,
+                  "memory map: " + what + (pc ? ", at pc " : ", in the block at ") + hex32(where) +
+                      (routine ? " in " + routine->name : ""));
+    }
+
+    // The map's constants and loader_run, and from the stream header in the
+    // loaded image the kernel size that the loader takes and the workspace
+    // that the properties byte asks for.
+    MemoryMap derive_memory_map() const {
+        if (!map)
+            throw BoardError("strict mode needs the loader's map (its LOADER_* constants and loader_run): "
+                             "none is loaded");
+        if (!loaded) throw BoardError("no image loaded");
+        auto need = [&](const char* name) {
+            const Symbol* s = map->find(name);
+            if (!s) throw BoardError(std::string("strict mode: the map has no ") + name);
+            return s->address;
+        };
+        MemoryMap m;
+        m.kernel = KERNEL_LOAD_ADDR;
+        m.link = need("LOADER_LINK_ADDR");
+        m.stream_start = need("LOADER_STREAM_START");
+        m.stream_end = need("LOADER_STREAM_END");
+        m.vars_start = need("LOADER_VARS_START");
+        m.vars_end = need("LOADER_VARS_END");
+        m.stack_top = need("LOADER_STACK_TOP");
+        m.workspace = need("LOADER_WORKSPACE_ADDR");
+        m.loader_run = need("loader_run");
+        if (!(m.kernel < m.link && m.link <= m.stream_start && m.stream_start <= m.stream_end &&
+              m.stream_end <= m.vars_start && m.vars_start <= m.vars_end && m.vars_end <= m.stack_top &&
+              m.stack_top <= m.workspace && m.loader_run >= m.link && m.loader_run < m.stream_start))
+            throw BoardError("strict mode: the map's areas are out of order (link " + hex32(m.link) +
+                             ", stream " + hex32(m.stream_start) + ".." + hex32(m.stream_end) + ", variables " +
+                             hex32(m.vars_start) + ".." + hex32(m.vars_end) + ", stack top " +
+                             hex32(m.stack_top) + ", workspace " + hex32(m.workspace) + ", loader_run " +
+                             hex32(m.loader_run) + ")");
+        // The header as the loaded image holds it (the loader reads the same
+        // bytes from its relocated copy).
+        std::uint32_t offset = m.stream_start - m.link, length = m.stream_end - m.stream_start;
+        std::uint32_t present = image_size > offset ? std::min(image_size - offset, length) : 0;
+        std::uint8_t h[13] = {};
+        std::uint32_t count = std::min<std::uint32_t>(present, 13);
+        if (count) {
+            auto physical = ram_offset(image_addr + offset, count);
+            if (physical) std::memcpy(h, ram + *physical, count);
+            else count = 0;
+        }
+        if (count >= 1) m.properties = h[0];
+        if (count == 13) {
+            std::uint32_t size = h[5] | h[6] << 8 | h[7] << 16 | std::uint32_t(h[8]) << 24;
+            bool high_zero = (h[9] | h[10] | h[11] | h[12]) == 0;
+            if (high_zero && size >= 1 && size <= KERNEL_MAX_SIZE) m.kernel_size = size;
+        }
+        m.kernel_end = m.kernel + m.kernel_size;
+        m.workspace_end = m.workspace;
+        if (m.properties && *m.properties < 225) {
+            unsigned lc = *m.properties % 9, lp = *m.properties % 45 / 9;
+            m.workspace_end = m.workspace + 4 * (1846 + (768u << (lc + lp)));
+        }
+        return m;
+    }
+
+    void strict_start() {
+        memory = derive_memory_map();
+        frontier = memory.kernel;
+        strict_on = true;
+        UC_CHECK(uc_hook_add(uc, &strict_read_hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(&access_cb),
+                             this, board_map::kseg0, board_map::kseg1 + board_map::segment_size - 1));
+        UC_CHECK(uc_hook_add(uc, &strict_write_hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&access_cb),
+                             this, board_map::kseg0, board_map::kseg1 + board_map::segment_size - 1));
+    }
+    // At the hand-off: the kernel runs at full speed.
+    void strict_stop() {
+        if (strict_read_hook) uc_hook_del(uc, strict_read_hook);
+        if (strict_write_hook) uc_hook_del(uc, strict_write_hook);
+        strict_read_hook = strict_write_hook = 0;
+        strict_on = false;
     }
     void attribute(std::uint32_t addr, std::uint32_t count) {
         auto it = block_routine.find(addr);
@@ -590,6 +834,15 @@ struct Board::Impl {
             b->on_special(static_cast<std::uint32_t>(addr));
         } catch (const std::exception& e) {
             b->stop_with(Stop::fault, static_cast<std::uint32_t>(addr), e.what());
+        }
+    }
+    static void access_cb(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
+                          void* self) {
+        auto* b = static_cast<Impl*>(self);
+        try {
+            b->on_access(type == UC_MEM_WRITE, static_cast<std::uint32_t>(address), size, value);
+        } catch (const std::exception& e) {
+            b->stop_with(Stop::fault, b->block_addr, e.what());
         }
     }
     static void stop_cb(uc_engine*, std::uint64_t addr, std::uint32_t, void* self) {
@@ -820,12 +1073,20 @@ void Board::load_raw(const std::vector<std::uint8_t>& bytes, std::uint32_t addre
 void Board::load_map(const std::string& path) { impl_->map = SymbolMap::read(path); }
 void Board::set_map(SymbolMap map) { impl_->map = std::move(map); }
 const SymbolMap* Board::map() const { return impl_->map ? &*impl_->map : nullptr; }
+MemoryMap Board::memory_map() const { return impl_->derive_memory_map(); }
 
 RunResult Board::run(const RunOptions& options) {
     Impl& b = *impl_;
     if (!b.loaded) throw BoardError("no image loaded");
     std::uint32_t pc = 0;
     if (!b.started) {
+        const Symbol* main = b.map ? b.map->find("loader_run") : nullptr;
+        b.loader_map = main != nullptr;
+        if (main) {
+            b.loader_run_link = main->address;
+            b.loader_run_loaded = b.image_addr + (main->address - LOADER_LINK_ADDR);
+        }
+        if (b.config.strict) b.strict_start();
         b.hook_specials();
         b.write_rom();
         for (unsigned n = 0; n < 4; ++n) UC_CHECK(uc_reg_write(b.uc, gpr_id(4 + n), &b.config.args[n]));
@@ -861,6 +1122,7 @@ RunResult Board::run(const RunOptions& options) {
         uc_err err = uc_emu_start(b.uc, pc, 0xFFFFFFFF, 0, 0);
         UC_CHECK(uc_reg_read(b.uc, UC_MIPS_REG_PC, &pc));
         if (b.stop == Impl::Stop::handoff) {
+            b.strict_stop();
             b.handoff->config = b.read_config();
             if (options.run_kernel) continue;  // on into the kernel
         }

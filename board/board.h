@@ -29,9 +29,22 @@
 // LOADER_LINK_ADDR.  Everything else runs at full speed with a block hook
 // that counts instructions.
 //
-// Room for a later strict mode that enforces the loader's memory map: RAM
-// accesses would be checked by hooks over the areas the loader does not own;
-// BoardConfig is the place for its switch.
+// Strict mode (BoardConfig::strict) enforces the loader's memory map while
+// the loader runs, from the loader's map file and the stream header in the
+// loaded image (see MemoryMap).  Every RAM load and store, through kseg0 or
+// kseg1, is checked against what the loader owns at that stage:
+//   - the start-up (before loader_run) may write only the relocated copy
+//     with its fill and the variables;
+//   - once loader_run runs, the loader writes the kernel's kernel_size bytes
+//     from KERNEL_LOAD_ADDR, the variables, the stack and the workspace, and
+//     reads its relocated copy up to the stream's end, the variables, the
+//     stack, the workspace and the kernel bytes written so far (the output
+//     is the decoder's dictionary; above the highest byte written lies the
+//     stale loaded copy); it executes only the relocated copy's code.
+// Any other access is a fault naming the address, the access, the pc and
+// the routine.  From the hand-off on nothing is checked.  The checks are
+// one read and one write hook over the RAM segments, removed at the
+// hand-off.
 #pragma once
 
 #include <array>
@@ -96,6 +109,29 @@ struct BoardConfig {
     // every load returns lsr_value.
     std::vector<std::uint32_t> lsr_script;
     std::uint32_t lsr_value = 0x60;
+    // Enforce the loader's memory map up to the hand-off (needs the map).
+    bool strict = false;
+};
+
+// The loader's memory map as strict mode enforces it: the link-time
+// constants from the map, and the kernel size and workspace length from the
+// stream header in the loaded image.  Areas are [start, end) in kseg0.
+struct MemoryMap {
+    std::uint32_t kernel = 0;         // KERNEL_LOAD_ADDR
+    std::uint32_t kernel_end = 0;     // kernel + kernel_size; kernel when the loader refuses the size
+    std::uint32_t link = 0;           // LOADER_LINK_ADDR: the relocated copy
+    std::uint32_t stream_start = 0;   // LOADER_STREAM_START
+    std::uint32_t stream_end = 0;     // LOADER_STREAM_END: end of the image
+    std::uint32_t vars_start = 0;     // LOADER_VARS_START
+    std::uint32_t vars_end = 0;       // LOADER_VARS_END: bottom of the stack
+    std::uint32_t stack_top = 0;      // LOADER_STACK_TOP
+    std::uint32_t workspace = 0;      // LOADER_WORKSPACE_ADDR
+    std::uint32_t workspace_end = 0;  // workspace when the properties byte is refused
+    std::uint32_t loader_run = 0;     // the main routine, at its link address
+    // The header's low size word, when the loader takes it (1..0x17A0000,
+    // high half 0, all 13 bytes present), else 0.
+    std::uint32_t kernel_size = 0;
+    std::optional<std::uint8_t> properties;  // absent for an empty stream
 };
 
 enum class Outcome { handoff, halt, fault, timeout, stopped };
@@ -214,6 +250,10 @@ public:
     void load_map(const std::string& path);
     void set_map(SymbolMap map);
     const SymbolMap* map() const;
+    // The memory map that strict mode enforces, from the map and the loaded
+    // image as they are now; throws BoardError without a map, an image, or
+    // one of the map's constants and loader_run, or when they are out of order.
+    MemoryMap memory_map() const;
 
     // Runs from the monitor's stub (first call) or from where the last run
     // stopped (later calls).

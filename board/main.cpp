@@ -35,6 +35,8 @@ const char* const usage_text =
     "  --map FILE             symbol map (default: the image's name with .map, if it exists)\n"
     "  --stop-at SYMBOL|ADDR  stop before the first arrival at a map symbol or hex address\n"
     "  --run-kernel           go on past the hand-off until the kernel halts or faults\n"
+    "  --strict               enforce the loader's memory map up to the hand-off (needs the\n"
+    "                         map): any access outside what the loader owns is a fault\n"
     "  --timeout SECONDS      wall-clock limit (default 60; 0 for none)\n"
     "  --max-instructions N   guest instruction limit (default none)\n"
     "  --dump ADDR:LENGTH:FILE  write LENGTH bytes of RAM from ADDR (hex) to FILE at the\n"
@@ -150,6 +152,8 @@ int main(int argc, char** argv) {
                 stop_at = value();
             } else if (a == "--run-kernel") {
                 options.run_kernel = true;
+            } else if (a == "--strict") {
+                config.strict = true;
             } else if (a == "--timeout") {
                 const std::string& t = value();
                 char* end = nullptr;

@@ -108,3 +108,23 @@ TEST_F(Cli, ArgumentsMapStopDumpAndCacheTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cli, StrictNeedsTheMapAndReportsAViolation) {
+    std::string map = path("strict.map");
+    std::ofstream(map) << "81800000 0 constant LOADER_LINK_ADDR\n81800600 0 constant LOADER_STREAM_START\n"
+                          "8180061d 0 constant LOADER_STREAM_END\n81800620 0 constant LOADER_VARS_START\n"
+                          "81800640 0 constant LOADER_VARS_END\n81802640 0 constant LOADER_STACK_TOP\n"
+                          "81802640 0 constant LOADER_WORKSPACE_ADDR\n81800000 e0 routine startup\n"
+                          "818000e0 520 routine loader_run\n";
+    std::string report = path("r.json");
+    EXPECT_EQ(run(programs + "/strict.elf --strict --args 1 0 0 0").status, 4);
+    EXPECT_EQ(run(programs + "/strict.elf --args 1 0 0 0 --map " + map).status, 1);
+    EXPECT_EQ(run(programs + "/strict.elf --strict --args 1 0 0 0 --map " + map + " --report " + report).status, 2);
+    std::string json = slurp(report);
+    EXPECT_NE(json.find("\"fault\": \"memory map: 4-byte write of 00000000 to 8005fffc"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"routine\": \"loader_run\""), std::string::npos) << json;
+}
+
+}  // namespace

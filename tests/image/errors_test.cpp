@@ -152,6 +152,27 @@ TEST_F(ImageErrors, KernelSizeLimit) {
                    "24,772,609 bytes; the loader can place at most 24,772,608");
 }
 
+// Inputs a user mixes up: a huge (sparse) file, a kernel given as a stream.
+TEST_F(ImageErrors, MixedUpInputs) {
+    auto sparse = [&](const std::string& name, std::uintmax_t size) {
+        write_file(path(name), {});
+        std::filesystem::resize_file(path(name), size);
+        return path(name);
+    };
+    const std::string over = sparse("100m.img", 100u << 20);
+    expect_refusal({"--kernel", over}, over, "the loader can place at most 24,772,608");
+    const std::string huge = sparse("3g.img", std::uintmax_t{3} << 30);
+    expect_refusal({"--kernel", huge}, huge, "larger than 2 GiB");
+    std::filesystem::remove(over);
+    std::filesystem::remove(huge);
+
+    // A kernel whose first bytes are code reads as a header of an absurd size.
+    Bytes kernel = pattern(5000);
+    kernel[0] = 0x10;  // a MIPS branch: a valid properties byte
+    write_file(path("kernel.bin"), kernel);
+    expect_refusal({"--stream", path("kernel.bin")}, path("kernel.bin"), "the loader can place at most");
+}
+
 TEST(ImageArguments, BadArgumentsPrintUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {},
