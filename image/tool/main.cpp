@@ -72,13 +72,20 @@ std::uint32_t parse_number(const std::string& option, const std::string& text) {
     return static_cast<std::uint32_t>(v * scale);
 }
 
-// A whole input file, or the reason it cannot be had.
-std::vector<std::uint8_t> read_input(const std::string& path) {
+// A whole input file of at most `limit` bytes, or the reason it cannot be
+// had.  A larger file is refused before it is read.
+std::vector<std::uint8_t> read_input(const std::string& path, std::uint64_t limit,
+                                     const char* what) {
+    auto too_large = [&](std::uint64_t size, const char* exact) {
+        fail(path, kernel_stream::group_digits(size) + exact + " bytes; " + what + " " +
+                       kernel_stream::group_digits(limit));
+    };
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) fail(path, std::strerror(errno));
     struct stat st;
     if (fstat(fd, &st) != 0) fail(path, std::strerror(errno));
     if (S_ISDIR(st.st_mode)) fail(path, "a directory, not a file");
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit) too_large(st.st_size, "");
     std::vector<std::uint8_t> data;
     std::uint8_t buffer[1 << 16];
     for (;;) {
@@ -87,7 +94,7 @@ std::vector<std::uint8_t> read_input(const std::string& path) {
         if (n < 0) fail(path, std::strerror(errno));
         if (n == 0) break;
         data.insert(data.end(), buffer, buffer + n);
-        if (data.size() > 0x7FFFFFFFu) fail(path, "larger than 2 GiB");
+        if (data.size() > limit) too_large(data.size(), " or more");
     }
     close(fd);
     if (data.empty()) fail(path, "empty file");
@@ -174,7 +181,12 @@ int run(int argc, char** argv) {
     std::vector<std::uint8_t> stream;
     const std::string& input = kernel_path.empty() ? stream_path : kernel_path;
     try {
-        std::vector<std::uint8_t> data = read_input(input);
+        // Neither a kernel nor the stream that carries it can be larger
+        // than the space below the relocated copy.
+        std::vector<std::uint8_t> data =
+            read_input(input, KERNEL_MAX_SIZE,
+                       kernel_path.empty() ? "the image must end below the link address: a stream of at most"
+                                           : "the loader can place at most");
         if (!kernel_path.empty()) stream = kernel_stream::compress(data, options);
         else if (as_is) stream = std::move(data);
         else stream = kernel_stream::check(std::move(data));

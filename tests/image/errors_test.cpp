@@ -152,7 +152,8 @@ TEST_F(ImageErrors, KernelSizeLimit) {
                    "24,772,609 bytes; the loader can place at most 24,772,608");
 }
 
-// Inputs a user mixes up: a huge (sparse) file, a kernel given as a stream.
+// Inputs a user mixes up: a huge (sparse) file, refused before it is read,
+// and a kernel given as a stream.
 TEST_F(ImageErrors, MixedUpInputs) {
     auto sparse = [&](const std::string& name, std::uintmax_t size) {
         write_file(path(name), {});
@@ -162,7 +163,9 @@ TEST_F(ImageErrors, MixedUpInputs) {
     const std::string over = sparse("100m.img", 100u << 20);
     expect_refusal({"--kernel", over}, over, "the loader can place at most 24,772,608");
     const std::string huge = sparse("3g.img", std::uintmax_t{3} << 30);
-    expect_refusal({"--kernel", huge}, huge, "larger than 2 GiB");
+    expect_refusal({"--kernel", huge}, huge, "3,221,225,472 bytes; the loader can place at most 24,772,608");
+    expect_refusal({"--stream", huge}, huge, "a stream of at most 24,772,608");
+    expect_refusal({"--stream", huge, "--as-is"}, huge, "a stream of at most 24,772,608");
     std::filesystem::remove(over);
     std::filesystem::remove(huge);
 
