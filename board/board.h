@@ -58,6 +58,8 @@
 #include <string>
 #include <vector>
 
+#include "console/uart.h"
+
 namespace korvane {
 
 // Any failure of the board itself: a bad image, a bad map, an address
@@ -72,10 +74,11 @@ namespace board_map {
 constexpr std::uint32_t kseg0 = 0x80000000;
 constexpr std::uint32_t kseg1 = 0xA0000000;
 constexpr std::uint32_t segment_size = 0x20000000;
-constexpr std::uint32_t uart_base = 0xB8020000;
+// The UART's registers are where the loader's driver finds them.
+constexpr std::uint32_t uart_base = uart::UART_BASE;
 constexpr std::uint32_t uart_page_size = 0x1000;
-constexpr std::uint32_t uart_thr = 0x00;
-constexpr std::uint32_t uart_lsr = 0x14;
+constexpr std::uint32_t uart_thr = uart::THR;
+constexpr std::uint32_t uart_lsr = uart::LSR;
 constexpr std::uint32_t boot_rom = 0xBFC00000;
 constexpr std::uint32_t boot_rom_size = 0x1000;
 constexpr std::uint32_t max_ram_mib = 256;
