@@ -1,7 +1,7 @@
-# Fails when a test's name carries GoogleTest's dump of a parameter or only
-# a case's index.  Every parameterised case is named by its suite's name
-# generator, so that a name copied from a failure log still matches after a
-# rebuild.
+# Fails when a test's name carries GoogleTest's dump of a parameter, only a
+# case's index, or a space.  Every parameterised case is named by its
+# suite's name generator, so that a name copied from a failure log still
+# matches after a rebuild.
 #   cmake -DCTEST=<ctest> -DBUILD_DIR=<build> -P test_names.cmake
 execute_process(COMMAND "${CTEST}" -N WORKING_DIRECTORY "${BUILD_DIR}"
     OUTPUT_VARIABLE listing RESULT_VARIABLE status)
