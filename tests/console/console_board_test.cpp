@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 // While LSR reads without THRE no store happens, before the character or
 // after it; a value with THRE and other bits set lets it go on.
 struct BusyCase {
+    const char* name;
     std::uint32_t busy;
     int loads;
     std::uint32_t ready;
@@ -144,10 +145,14 @@ TEST_P(ConsoleBoardBusyLine, WaitsForThreBeforeAndAfterTheStore) {
     EXPECT_EQ(board.console(), std::vector<std::uint8_t>{0x41});
 }
 
-INSTANTIATE_TEST_SUITE_P(console_board, ConsoleBoardBusyLine,
-                         testing::Values(BusyCase{0x40, 1, 0x60}, BusyCase{0x01, 3, 0x60},
-                                         BusyCase{0x9F, 5, 0x61}, BusyCase{0xDF, 2, 0x61},
-                                         BusyCase{0x00, 100, 0x20}));
+INSTANTIATE_TEST_SUITE_P(
+    console_board, ConsoleBoardBusyLine,
+    testing::Values(BusyCase{"temt_only_once", 0x40, 1, 0x60},
+                    BusyCase{"data_ready_3_times", 0x01, 3, 0x60},
+                    BusyCase{"all_but_thre_temt_5_times", 0x9F, 5, 0x61},
+                    BusyCase{"all_but_thre_twice", 0xDF, 2, 0x61},
+                    BusyCase{"nothing_100_times", 0x00, 100, 0x20}),
+    [](const testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 // The deepest console call (console_printf -> lp_Print -> console_write ->
 // uart_put_char) must fit the loader's 8 KiB stack with room to spare.  RAM

@@ -12,3 +12,7 @@ foreach(name ${KORVANE_FUZZERS})
   add_test(NAME fuzz.${name}.replay
       COMMAND ${KORVANE_FUZZ_DIR}/bin/fuzz-${name} -runs=0 ${replay})
 endforeach()
+
+# run-fuzzer and run-long themselves: their argument checks and their runs,
+# on stand-in fuzzers.
+add_test(NAME fuzz.run-scripts COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-scripts-test)
