@@ -34,7 +34,6 @@ const std::map<std::string, Phase>& phase_table() {
         {"read_stream_header", Phase::header},
         {"stream_read_byte", Phase::header},
         {"decode_kernel", Phase::decoding},
-        {"lzma_decode", Phase::decoding},
         {"workspace_entries", Phase::decoding},
         {"memcpy", Phase::decoding},
         {"writeback_kernel_lines", Phase::writeback},
@@ -43,8 +42,11 @@ const std::map<std::string, Phase>& phase_table() {
     return table;
 }
 
-bool is_sdk_decoder(const std::string& name) {
-    return name.rfind("LzmaDec_", 0) == 0 || name.rfind("LzmaProps_", 0) == 0 || name == "LzmaDecode";
+// The decoder's routines by their prefixes: the loader's own ("lzma_"), or
+// the SDK's where a build links it.
+bool is_decoder(const std::string& name) {
+    return name.rfind("lzma_", 0) == 0 || name.rfind("LzmaDec_", 0) == 0 ||
+           name.rfind("LzmaProps_", 0) == 0 || name == "LzmaDecode";
 }
 
 std::string fixed(double v, int decimals) {
@@ -126,7 +128,7 @@ Phase phase_of(const std::string& symbol) {
     const std::string name = plain_name(symbol);
     auto it = phase_table().find(name);
     if (it != phase_table().end()) return it->second;
-    if (is_sdk_decoder(name)) return Phase::decoding;
+    if (is_decoder(name)) return Phase::decoding;
     return Phase::other;
 }
 

@@ -20,7 +20,7 @@ enum class Phase {
     startup,    // everything before loader_run
     console,    // the UART, console_write, the formatter and its helpers
     header,     // read_stream_header, stream_read_byte
-    decoding,   // decode_kernel, lzma_decode, the SDK decoder if linked, memcpy
+    decoding,   // decode_kernel, lzma_*, the SDK decoder if linked, memcpy
     main,       // loader_run's own work up to the kernel's write-back
     writeback,  // writeback_kernel_lines
     handoff,    // loader_run's own work after the write-back, the jump

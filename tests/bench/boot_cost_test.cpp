@@ -118,6 +118,7 @@ TEST(BenchCost, RoutinesAreBookedByTheirPlainNames) {
         {"startup", "startup", Phase::startup},
         {"_Z13decode_kernelv", "decode_kernel", Phase::decoding},
         {"_Z11lzma_decodeRK12DecoderPropsPKhjPhj", "lzma_decode", Phase::decoding},
+        {"_ZN12_GLOBAL__N_119lzma_decode_symbolsEv", "lzma_decode_symbols", Phase::decoding},
         {"LzmaDec_DecodeReal2", "LzmaDec_DecodeReal2", Phase::decoding},
         {"LzmaDec_AllocateProbs2.isra.0", "LzmaDec_AllocateProbs2", Phase::decoding},
         {"_Z22writeback_kernel_linesjj", "writeback_kernel_lines", Phase::writeback},
