@@ -250,12 +250,12 @@ public:
     Progress& operator=(const Progress&) = delete;
 
     void line(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
         if (fd_ < 0) return;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         char elapsed[32];
         std::snprintf(elapsed, sizeof elapsed, " (%.0f s)\n", seconds);
         const std::string out = "damage campaign: " + text + elapsed;
-        std::lock_guard<std::mutex> lock(mutex_);
         if (write(fd_, out.data(), out.size()) < 0) fd_ = -1;
     }
 
@@ -278,7 +278,7 @@ std::map<std::string, std::array<std::size_t, ending_count>> campaign(const std:
     Images images;
     images.prepare(variants, threads);
     progress.line("images of " + std::to_string(images.count()) + " stream lengths linked; booting " +
-                std::to_string(variants.size()) + " variants on " + std::to_string(threads) + " boards");
+                  std::to_string(variants.size()) + " variants on " + std::to_string(threads) + " boards");
     std::vector<Verdict> verdicts(variants.size());
     std::atomic<std::size_t> next{0}, done{0}, wrong_so_far{0};
     std::vector<std::thread> pool;
@@ -290,7 +290,7 @@ std::map<std::string, std::array<std::size_t, ending_count>> campaign(const std:
                 const std::size_t n = ++done;
                 if (n % progress_batch == 0 || n == variants.size())
                     progress.line(std::to_string(n) + " of " + std::to_string(variants.size()) + " booted, " +
-                                std::to_string(wrong_so_far.load()) + " wrong");
+                                  std::to_string(wrong_so_far.load()) + " wrong");
             }
         });
     for (auto& t : pool) t.join();
