@@ -55,12 +55,6 @@ struct Variant {
     std::vector<BootCost> boots;  // one per payload
 };
 
-std::string fixed(double v, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
-}
-
 double per_byte(std::uint64_t instructions, std::uint32_t bytes) {
     return bytes ? static_cast<double>(instructions) / bytes : 0;
 }

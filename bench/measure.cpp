@@ -49,12 +49,6 @@ bool is_decoder(const std::string& name) {
            name.rfind("LzmaProps_", 0) == 0 || name == "LzmaDecode";
 }
 
-std::string fixed(double v, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
-}
-
 std::uint32_t constant(const SymbolMap& map, const std::string& name) {
     const Symbol* s = map.find(name);
     if (!s) throw std::runtime_error("the map has no " + name);
@@ -313,6 +307,12 @@ std::vector<GoalCheck> check_goals(const ReferenceFigures& figures, const Goals&
                           "< " + fixed(goals.boot_seconds_limit, 0) + " s",
                           *figures.boot_seconds < goals.boot_seconds_limit});
     return checks;
+}
+
+std::string fixed(double v, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
 }
 
 std::string grouped(std::uint64_t n) {

@@ -122,5 +122,7 @@ std::vector<GoalCheck> check_goals(const ReferenceFigures& figures, const Goals&
 
 // 1234567 -> "1,234,567".
 std::string grouped(std::uint64_t n);
+// 0.96789 with 3 decimals -> "0.968".
+std::string fixed(double v, int decimals);
 
 }  // namespace korvane::bench
