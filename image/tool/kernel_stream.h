@@ -1,5 +1,6 @@
-// The kernel's LZMA-alone stream: the 13-byte header, compression of a raw
-// kernel with liblzma, and the host-side check of a ready stream.
+// The kernel's LZMA-alone stream: the 13-byte header (stream_header.cpp),
+// compression of a raw kernel with liblzma (stream_compress.cpp), and the
+// host-side check of a ready stream (stream_check.cpp).
 //
 // Every failure throws StreamError; its text names the field and the limit,
 // without the file name, which the caller puts in front.
@@ -43,9 +44,6 @@ std::uint8_t properties_byte(const Options& options);
 std::array<std::uint8_t, HEADER_SIZE> make_header(const Options& options, std::uint64_t size);
 // Needs at least HEADER_SIZE bytes; does not judge the values.
 Header read_header(const std::vector<std::uint8_t>& stream);
-
-// "24,772,608": byte counts in messages.
-std::string group_digits(std::uint64_t value);
 
 // Throws for options that liblzma's LZMA1 coder does not take.
 void check_options(const Options& options);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/constants.h"
+#include "image/tool/group_digits.h"
 #include "image/tool/kernel_stream.h"
 #include "tool_runner.h"
 
@@ -162,7 +163,7 @@ TEST(ImageStreamCheck, UnknownSizeDecodingPastTheLimitIsRefused) {
 TEST(ImageStreamCheck, GroupsDigits) {
     const std::pair<std::uint64_t, const char*> cases[] = {
         {0, "0"}, {999, "999"}, {1000, "1,000"}, {24772608, "24,772,608"}, {1234567890123, "1,234,567,890,123"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(ks::group_digits(value), text);
+    for (const auto& [value, text] : cases) EXPECT_EQ(group_digits(value), text);
 }
 
 }  // namespace
