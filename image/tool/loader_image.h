@@ -31,6 +31,11 @@ struct LinkSetup {
 // the result.  Throws FileError.
 LinkedLoader link_loader(const LinkSetup& setup, const std::vector<std::uint8_t>& stream);
 
+// The bytes of code and texts in front of the stream, the same for every
+// stream: found by linking the loader with a one-byte stream.  Throws
+// FileError, also for missing loader files.
+std::uint32_t loader_code_size(const LinkSetup& setup);
+
 // The raw image and the map from a linked loader.  `name` is for messages.
 LinkedLoader read_linked_loader(const elf32::File& elf, const std::vector<std::uint8_t>& stream,
                                 const std::string& name);

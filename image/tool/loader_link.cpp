@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "image/constants.h"
 #include "image/tool/loader_image.h"
 #include "image/tool/process.h"
 
@@ -72,4 +73,8 @@ LinkedLoader link_loader(const LinkSetup& setup, const std::vector<std::uint8_t>
     } catch (const elf32::Elf32Error& e) {
         throw FileError(output, e.what());
     }
+}
+
+std::uint32_t loader_code_size(const LinkSetup& setup) {
+    return link_loader(setup, {0}).stream_start - LOADER_LINK_ADDR;
 }

@@ -15,6 +15,10 @@ public:
     OutputFiles& operator=(const OutputFiles&) = delete;
     ~OutputFiles();
 
+    // Before any work: the target is no folder and a file can be created
+    // beside it (the trial file is removed at once).
+    static void check(const std::string& path);
+
     void write(const std::string& path, const void* data, std::size_t size);
     void commit();
 

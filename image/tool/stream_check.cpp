@@ -26,6 +26,9 @@ std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& stream) {
         throw StreamError("an xz stream, not an LZMA-alone stream");
     if (stream.size() >= 2 && stream[0] == 0x1F && stream[1] == 0x8B)
         throw StreamError("a gzip stream, not an LZMA-alone stream");
+    static const std::uint8_t elf_magic[4] = {0x7F, 'E', 'L', 'F'};
+    if (stream.size() >= 4 && std::equal(elf_magic, elf_magic + 4, stream.begin()))
+        throw StreamError("an ELF file, not an LZMA-alone stream");
     const Header h = read_header(stream);
     if (h.properties >= PROPERTIES_LIMIT)
         throw StreamError("properties byte " + std::to_string(h.properties) + " is not below 225");
