@@ -37,7 +37,7 @@ void refuse_elf_kernel(const std::string& path, const std::vector<std::uint8_t>&
 std::vector<std::uint8_t> make_stream(const BuildRequest& request, std::vector<std::uint8_t> data) {
     try {
         switch (request.input) {
-        case BuildRequest::Input::kernel: return kernel_stream::compress(data, request.options);
+        case BuildRequest::Input::kernel: return kernel_stream::compress(data, request.options, request.progress);
         case BuildRequest::Input::stream: return kernel_stream::check(std::move(data));
         case BuildRequest::Input::stream_as_is: return data;
         }

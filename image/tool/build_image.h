@@ -17,6 +17,8 @@ struct BuildRequest {
     std::string output, raw_path, map_path;
     LinkSetup link;
     kernel_stream::Options options;
+    // Told how far the compression is, when set.
+    kernel_stream::Progress progress;
 };
 
 // Checks that the outputs can be written and the loader is there, reads the

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,9 +49,13 @@ Header read_header(const std::vector<std::uint8_t>& stream);
 // Throws for options that liblzma's LZMA1 coder does not take.
 void check_options(const Options& options);
 
+// Told the kernel bytes compressed so far and the total, now and then.
+using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // The kernel as one stream: header with the true size, no end marker.
 // Throws for an empty kernel or one larger than KERNEL_MAX_SIZE.
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, const Options& options);
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, const Options& options,
+                                   const Progress& progress = nullptr);
 
 // Decodes the whole stream with liblzma, the header's dictionary size
 // aside (the loader's dictionary is the whole kernel).  A known size must be

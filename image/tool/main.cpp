@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,26 +53,29 @@ const char usage[] =
     "  --raw FILE        also write the raw image (linked at 0x81800000)\n"
     "  --map FILE        also write the loader's symbols: ADDRESS SIZE KIND NAME\n"
     "  --loader-dir DIR  where loader.o and loader.ld are (default: " KORVANE_LOADER_DIR_FROM_TOOL "\n"
-    "                    from the folder of this program)\n"
+    "                    from the folder of this program, here\n"
+    "                    LOADER_DIR)\n"
     "  --lc N --lp N --pb N   literal context, literal position and position bits\n"
     "                    (default 1, 2, 2; lc + lp at most 4)\n"
     "  --dict-size BYTES dictionary size (default 8388608; suffixes K and M allowed)\n"
-    "  -q, --quiet       no summary line\n"
+    "  -q, --quiet       no summary line, no progress\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
     "Options that take a value accept --opt=VALUE as well as --opt VALUE.\n"
     "\n"
-    "Limits (both copies of the image must stay clear of each other):\n"
+    "Limits (nothing may reach into the relocated copy at the link address\n"
+    "0x81800000):\n"
     "  kernel at most 24,772,608 bytes: decoded at 0x80060000, it ends at or below\n"
-    "         the link address 0x81800000\n"
+    "         0x81800000\n"
     "  image  at most 24,772,608 bytes of code, texts and stream: its loaded copy at\n"
-    "         0x80060000 ends at or below the link address 0x81800000\n"
+    "         0x80060000 ends at or below 0x81800000\n"
     "An incompressible kernel near its limit breaks the image's; it is refused\n"
     "before linking.\n"
     "\n"
     "Once the image is built, one line on stdout: the kernel and stream bytes and\n"
     "their ratio, the image bytes, and the end of the RAM that the boot needs.\n"
+    "While a kernel is compressed, its progress on stderr if that is a terminal.\n"
     "Outputs appear all together or not at all.\n"
     "\n"
     "Exit status: 0 built, 1 an input or build error, 64 bad usage.\n";
@@ -133,7 +137,9 @@ BuildRequest parse_arguments(int argc, char** argv, bool& quiet) {
         };
         if (a == "--help" || a == "-h") {
             flag();
-            std::cout << usage;
+            std::string text = usage;
+            text.replace(text.find("LOADER_DIR"), 10, default_loader_dir());
+            std::cout << text;
             std::exit(exit_built);
         } else if (a == "--version") {
             flag();
@@ -189,11 +195,27 @@ BuildRequest parse_arguments(int argc, char** argv, bool& quiet) {
     return request;
 }
 
+// "korvane-image: compressing FILE: 42%" on a terminal, rewritten in place
+// and cleared when done: a large kernel takes seconds.
+kernel_stream::Progress terminal_progress(const std::string& file) {
+    auto shown = std::make_shared<int>(-1);
+    return [file, shown](std::uint64_t done, std::uint64_t total) {
+        const int percent = static_cast<int>(done * 100 / total);
+        if (done == total) {
+            if (*shown >= 0) std::cerr << "\r\033[K" << std::flush;
+        } else if (percent != *shown) {
+            std::cerr << "\rkorvane-image: compressing " << file << ": " << percent << "%" << std::flush;
+            *shown = percent;
+        }
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool quiet = false;
-    const BuildRequest request = parse_arguments(argc, argv, quiet);
+    BuildRequest request = parse_arguments(argc, argv, quiet);
+    if (!quiet && isatty(STDERR_FILENO)) request.progress = terminal_progress(request.input_path);
     try {
         const BuiltImage image = build_image(request);
         if (!quiet) std::cout << summary_line(request.output, image) << "\n";

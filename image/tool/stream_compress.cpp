@@ -2,6 +2,8 @@
 // size in the header, no end marker.
 #include <lzma.h>
 
+#include <algorithm>
+
 #include "image/constants.h"
 #include "image/tool/group_digits.h"
 #include "image/tool/kernel_stream.h"
@@ -21,7 +23,8 @@ void check_options(const Options& o) {
                           group_digits(LZMA_DICT_SIZE_MIN) + " to " + group_digits(1536u << 20));
 }
 
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, const Options& options) {
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, const Options& options,
+                                   const Progress& progress) {
     check_options(options);
     if (kernel.empty()) throw StreamError("empty file");
     if (kernel.size() > KERNEL_MAX_SIZE)
@@ -37,12 +40,20 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, cons
     const auto header = make_header(options, kernel.size());
     std::vector<std::uint8_t> out(header.begin(), header.end());
     out.resize(HEADER_SIZE + kernel.size() + kernel.size() / 16 + 4096);
-    c.s.next_in = kernel.data();
-    c.s.avail_in = kernel.size();
     c.s.next_out = out.data() + HEADER_SIZE;
     c.s.avail_out = out.size() - HEADER_SIZE;
+    // The input goes in a piece at a time so that progress can be told;
+    // the encoder's output does not depend on the pieces.
+    constexpr std::size_t piece = 1u << 20;
+    std::size_t given = 0;
     for (;;) {
-        lzma_ret ret = lzma_code(&c.s, LZMA_FINISH);
+        if (c.s.avail_in == 0 && given < kernel.size()) {
+            c.s.next_in = kernel.data() + given;
+            c.s.avail_in = std::min(piece, kernel.size() - given);
+            given += c.s.avail_in;
+            if (progress) progress(c.s.total_in, kernel.size());
+        }
+        lzma_ret ret = lzma_code(&c.s, given < kernel.size() ? LZMA_RUN : LZMA_FINISH);
         if (ret == LZMA_STREAM_END) break;
         if (ret != LZMA_OK) throw StreamError("liblzma failed to compress (error " + std::to_string(ret) + ")");
         if (c.s.avail_out == 0) {
@@ -52,6 +63,7 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, cons
             c.s.avail_out = out.size() - used;
         }
     }
+    if (progress) progress(kernel.size(), kernel.size());
     out.resize(HEADER_SIZE + c.s.total_out);
     return out;
 }

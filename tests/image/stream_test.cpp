@@ -98,6 +98,27 @@ TEST(ImageCompressor, DecodesBackWithHeaderAndNoEndMarker) {
     }
 }
 
+// A kernel over several of the compressor's input pieces: progress reports
+// rise to the total, and the stream is the one compressed without them.
+TEST(ImageCompressor, ProgressDoesNotChangeTheStream) {
+    Bytes kernel;
+    for (std::uint32_t i = 0; kernel.size() < (5u << 19) + 77; i++) {
+        const std::string line = "word " + std::to_string(i * 7919 % 10007) + " ";
+        kernel.insert(kernel.end(), line.begin(), line.end());
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    const Bytes told = ks::compress(kernel, {}, [&](std::uint64_t done, std::uint64_t total) {
+        reports.emplace_back(done, total);
+    });
+    EXPECT_EQ(told, ks::compress(kernel, {}));
+    ASSERT_GE(reports.size(), 3u);
+    for (std::size_t i = 0; i < reports.size(); i++) {
+        EXPECT_EQ(reports[i].second, kernel.size());
+        if (i > 0) EXPECT_GE(reports[i].first, reports[i - 1].first);
+    }
+    EXPECT_EQ(reports.back().first, kernel.size());
+}
+
 TEST(ImageCompressor, RefusesEmptyAndOversizedKernels) {
     EXPECT_THROW(ks::compress({}, {}), ks::StreamError);
     try {
