@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ std::uint8_t properties_byte(const Options& options);
 std::array<std::uint8_t, HEADER_SIZE> make_header(const Options& options, std::uint64_t size);
 // Needs at least HEADER_SIZE bytes; does not judge the values.
 Header read_header(const std::vector<std::uint8_t>& stream);
+
+// What is wrong with options that liblzma's LZMA1 coder does not take.
+struct OptionProblem {
+    enum class Field { lc_lp, pb, dict_size };
+    Field field;
+    std::string text;
+};
+std::optional<OptionProblem> option_problem(const Options& options);
 
 // Throws for options that liblzma's LZMA1 coder does not take.
 void check_options(const Options& options);

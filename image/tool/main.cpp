@@ -164,15 +164,14 @@ BuildRequest parse_arguments(int argc, char** argv, bool& quiet) {
     if (kernel_path.empty() && stream_path.empty()) bad_usage("--kernel or --stream", "one of them is needed");
     if (request.output.empty()) bad_usage("-o", "the output image is needed");
     if (as_is && stream_path.empty()) bad_usage("--as-is", "goes with --stream only");
-    try {
-        kernel_stream::check_options(request.options);
-    } catch (const kernel_stream::StreamError& e) {
-        const std::string& why = e.what();
-        const char* option = why.rfind("pb", 0) == 0           ? "--pb"
-                             : why.rfind("dictionary", 0) == 0 ? "--dict-size"
-                             : lp_given && !lc_given           ? "--lp"
-                                                               : "--lc";
-        bad_usage(option, why);
+    if (const auto problem = kernel_stream::option_problem(request.options)) {
+        using Field = kernel_stream::OptionProblem::Field;
+        // lc + lp: the one of the two that was given, --lc when both were.
+        const char* option = problem->field == Field::pb          ? "--pb"
+                             : problem->field == Field::dict_size ? "--dict-size"
+                             : lp_given && !lc_given              ? "--lp"
+                                                                  : "--lc";
+        bad_usage(option, problem->text);
     }
     // Two outputs at one path would leave one of them, half the set.
     const std::pair<const char*, const std::string*> outputs[] = {

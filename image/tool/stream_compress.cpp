@@ -11,16 +11,23 @@
 
 namespace kernel_stream {
 
-void check_options(const Options& o) {
+std::optional<OptionProblem> option_problem(const Options& o) {
+    using Field = OptionProblem::Field;
     if (o.lc > liblzma_lclp_max || o.lp > liblzma_lclp_max || o.lc + o.lp > liblzma_lclp_max)
-        throw StreamError("lc " + std::to_string(o.lc) + " + lp " + std::to_string(o.lp) +
-                          " exceeds " + std::to_string(liblzma_lclp_max) +
-                          ", the most that liblzma codes");
+        return OptionProblem{Field::lc_lp, "lc " + std::to_string(o.lc) + " + lp " + std::to_string(o.lp) +
+                                               " exceeds " + std::to_string(liblzma_lclp_max) +
+                                               ", the most that liblzma codes"};
     if (o.pb > LZMA_PB_MAX)
-        throw StreamError("pb " + std::to_string(o.pb) + " exceeds " + std::to_string(LZMA_PB_MAX));
+        return OptionProblem{Field::pb, "pb " + std::to_string(o.pb) + " exceeds " + std::to_string(LZMA_PB_MAX)};
     if (o.dict_size < LZMA_DICT_SIZE_MIN || o.dict_size > (1536u << 20))
-        throw StreamError("dictionary size " + group_digits(o.dict_size) + " lies outside " +
-                          group_digits(LZMA_DICT_SIZE_MIN) + " to " + group_digits(1536u << 20));
+        return OptionProblem{Field::dict_size, "dictionary size " + group_digits(o.dict_size) + " lies outside " +
+                                                   group_digits(LZMA_DICT_SIZE_MIN) + " to " +
+                                                   group_digits(1536u << 20)};
+    return std::nullopt;
+}
+
+void check_options(const Options& o) {
+    if (const auto problem = option_problem(o)) throw StreamError(problem->text);
 }
 
 std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, const Options& options,
