@@ -22,5 +22,9 @@
 #define CACHE_LINE_SIZE 32
 /* The largest kernel that fits below the relocated copy. */
 #define KERNEL_MAX_SIZE (LOADER_LINK_ADDR - KERNEL_LOAD_ADDR)
+/* The largest image (code, texts and stream) whose loaded copy, with the
+ * fill up to the variables that the start-up copies along, ends at or below
+ * the link address: the two copies must not meet. */
+#define IMAGE_MAX_SIZE (LOADER_LINK_ADDR - KERNEL_LOAD_ADDR)
 
 #endif

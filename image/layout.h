@@ -17,10 +17,13 @@ constexpr std::uint32_t loader_link_addr = LOADER_LINK_ADDR;
 constexpr std::uint32_t loader_stack_size = LOADER_STACK_SIZE;
 constexpr std::uint32_t cache_line_size = CACHE_LINE_SIZE;
 constexpr std::uint32_t kernel_max_size = KERNEL_MAX_SIZE;
+constexpr std::uint32_t image_max_size = IMAGE_MAX_SIZE;
 
 static_assert(kernel_load_addr % cache_line_size == 0, "the kernel starts on a cache line");
 static_assert(kernel_load_addr + kernel_max_size == loader_link_addr,
               "the kernel output region ends at the link address");
+static_assert(image_max_size % cache_line_size == 0,
+              "an image within the limit keeps its fill up to the variables within it too");
 
 }  // namespace layout
 

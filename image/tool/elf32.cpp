@@ -1,3 +1,4 @@
+// The ELF32 reader and the big-endian field helpers that the writers share.
 #include "image/tool/elf32.h"
 
 namespace elf32 {

@@ -1,5 +1,6 @@
-// The kernel's LZMA-alone stream: the 13-byte header, compression of a raw
-// kernel with liblzma, and the host-side check of a ready stream.
+// The kernel's LZMA-alone stream: the 13-byte header (stream_header.cpp),
+// compression of a raw kernel with liblzma (stream_compress.cpp), and the
+// host-side check of a ready stream (stream_check.cpp).
 //
 // Every failure throws StreamError; its text names the field and the limit,
 // without the file name, which the caller puts in front.
@@ -7,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,15 +47,24 @@ std::array<std::uint8_t, HEADER_SIZE> make_header(const Options& options, std::u
 // Needs at least HEADER_SIZE bytes; does not judge the values.
 Header read_header(const std::vector<std::uint8_t>& stream);
 
-// "24,772,608": byte counts in messages.
-std::string group_digits(std::uint64_t value);
+// What is wrong with options that liblzma's LZMA1 coder does not take.
+struct OptionProblem {
+    enum class Field { lc_lp, pb, dict_size };
+    Field field;
+    std::string text;
+};
+std::optional<OptionProblem> option_problem(const Options& options);
 
 // Throws for options that liblzma's LZMA1 coder does not take.
 void check_options(const Options& options);
 
+// Told the kernel bytes compressed so far and the total, now and then.
+using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // The kernel as one stream: header with the true size, no end marker.
 // Throws for an empty kernel or one larger than KERNEL_MAX_SIZE.
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, const Options& options);
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& kernel, const Options& options,
+                                   const Progress& progress = nullptr);
 
 // Decodes the whole stream with liblzma, the header's dictionary size
 // aside (the loader's dictionary is the whole kernel).  A known size must be

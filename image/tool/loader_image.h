@@ -1,29 +1,16 @@
-// The loader image: linking loader.o with a stream, taking the raw image
-// and the symbols out of the linked ELF, the ELF wrapper that the boot
-// monitor loads, and the symbol map.
+// The loader image: loader.o linked with a stream (loader_link.cpp), and the
+// raw image and map read back from the linked ELF (linked_loader.cpp).  Its
+// users write it out through the ELF wrapper and the map's text form.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "image/tool/elf32.h"
-
-// A failure that concerns one file: "FILE: problem".
-class FileError : public std::runtime_error {
-public:
-    FileError(std::string file, const std::string& problem)
-        : std::runtime_error(problem), file(std::move(file)) {}
-    std::string file;
-};
-
-struct MapEntry {
-    std::uint32_t address;
-    std::uint32_t size;
-    std::string kind;  // constant, routine, text or variable
-    std::string name;
-};
+#include "image/tool/elf_wrapper.h"
+#include "image/tool/file_error.h"
+#include "image/tool/loader_map.h"
 
 struct LinkedLoader {
     // The bytes from LOADER_LINK_ADDR up to LOADER_STREAM_END.
@@ -44,13 +31,11 @@ struct LinkSetup {
 // the result.  Throws FileError.
 LinkedLoader link_loader(const LinkSetup& setup, const std::vector<std::uint8_t>& stream);
 
+// The bytes of code and texts in front of the stream, the same for every
+// stream: found by linking the loader with a one-byte stream.  Throws
+// FileError, also for missing loader files.
+std::uint32_t loader_code_size(const LinkSetup& setup);
+
 // The raw image and the map from a linked loader.  `name` is for messages.
 LinkedLoader read_linked_loader(const elf32::File& elf, const std::vector<std::uint8_t>& stream,
                                 const std::string& name);
-
-// The ELF executable around a raw image: one PT_LOAD segment at
-// KERNEL_LOAD_ADDR, entry `startup`, and its five sections.
-std::vector<std::uint8_t> wrap_image(const std::vector<std::uint8_t>& raw);
-
-// One line per symbol: "ADDRESS SIZE KIND NAME", hex without 0x.
-std::string format_map(const std::vector<MapEntry>& map);

@@ -1,3 +1,4 @@
+// Running a program from an argument vector, with its output collected.
 #include "image/tool/process.h"
 
 #include <spawn.h>

@@ -19,6 +19,7 @@ protected:
 
     Built build(const std::vector<std::string>& input) {
         std::vector<std::string> args = input;
+        args.push_back("-q");
         for (const char* a : {"-o", "i.elf", "--raw", "i.bin", "--map", "i.map"})
             args.push_back(a[0] == '-' ? std::string(a) : path(a));
         const ProgramResult r = run_tool(args);

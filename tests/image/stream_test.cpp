@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/constants.h"
+#include "image/tool/group_digits.h"
 #include "image/tool/kernel_stream.h"
 #include "tool_runner.h"
 
@@ -97,6 +98,27 @@ TEST(ImageCompressor, DecodesBackWithHeaderAndNoEndMarker) {
     }
 }
 
+// A kernel over several of the compressor's input pieces: progress reports
+// rise to the total, and the stream is the one compressed without them.
+TEST(ImageCompressor, ProgressDoesNotChangeTheStream) {
+    Bytes kernel;
+    for (std::uint32_t i = 0; kernel.size() < (5u << 19) + 77; i++) {
+        const std::string line = "word " + std::to_string(i * 7919 % 10007) + " ";
+        kernel.insert(kernel.end(), line.begin(), line.end());
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    const Bytes told = ks::compress(kernel, {}, [&](std::uint64_t done, std::uint64_t total) {
+        reports.emplace_back(done, total);
+    });
+    EXPECT_EQ(told, ks::compress(kernel, {}));
+    ASSERT_GE(reports.size(), 3u);
+    for (std::size_t i = 0; i < reports.size(); i++) {
+        EXPECT_EQ(reports[i].second, kernel.size());
+        if (i > 0) EXPECT_GE(reports[i].first, reports[i - 1].first);
+    }
+    EXPECT_EQ(reports.back().first, kernel.size());
+}
+
 TEST(ImageCompressor, RefusesEmptyAndOversizedKernels) {
     EXPECT_THROW(ks::compress({}, {}), ks::StreamError);
     try {
@@ -162,7 +184,7 @@ TEST(ImageStreamCheck, UnknownSizeDecodingPastTheLimitIsRefused) {
 TEST(ImageStreamCheck, GroupsDigits) {
     const std::pair<std::uint64_t, const char*> cases[] = {
         {0, "0"}, {999, "999"}, {1000, "1,000"}, {24772608, "24,772,608"}, {1234567890123, "1,234,567,890,123"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(ks::group_digits(value), text);
+    for (const auto& [value, text] : cases) EXPECT_EQ(group_digits(value), text);
 }
 
 }  // namespace
