@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "board/board.h"
+#include "board/symbol_map.h"
 
 namespace korvane {
 
