@@ -6,12 +6,11 @@
 #include <unicorn/unicorn.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include "board/block_tracker.h"
 #include "board/boot_monitor.h"
 #include "board/cpu.h"
+#include "board/host_file.h"
 #include "board/loader_stage.h"
 #include "board/profiler.h"
 #include "image/constants.h"
@@ -345,12 +344,7 @@ Board::Board(const BoardConfig& config) : impl_(std::make_unique<Impl>(config)) 
 
 Board::~Board() = default;
 
-void Board::load_elf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw BoardError(path + ": cannot open the file");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    load_elf(bytes, path);
-}
+void Board::load_elf(const std::string& path) { load_elf(read_host_file(path), path); }
 
 void Board::load_elf(const std::vector<std::uint8_t>& bytes, const std::string& name) {
     impl_->image = korvane::load_elf(impl_->memory, bytes, name);
@@ -363,6 +357,7 @@ void Board::load_raw(const std::vector<std::uint8_t>& bytes, std::uint32_t addre
 void Board::load_map(const std::string& path) { impl_->map = SymbolMap::read(path); }
 void Board::set_map(SymbolMap map) { impl_->map = std::move(map); }
 const SymbolMap* Board::map() const { return impl_->map_or_null(); }
+const LoadedImage* Board::image() const { return impl_->image ? &*impl_->image : nullptr; }
 
 MemoryMap Board::memory_map() const {
     if (impl_->map && !impl_->image) throw BoardError("no image loaded");
@@ -380,7 +375,7 @@ RunResult Board::run(const RunOptions& options) {
 
     // This run's options.
     auto start = RunLimits::Clock::now();
-    b.limits.arm(start, options.timeout_seconds, options.instruction_limit);
+    b.limits.arm(start, options.timeout_seconds, options.instruction_limit, options.progress);
     b.profiler.arm(options.checkpoints, options.routine_totals ? b.map_or_null() : nullptr);
     if (options.stop_at) {
         b.stop_at = options.stop_at;

@@ -93,6 +93,9 @@ struct RunOptions {
     std::vector<std::uint32_t> checkpoints;
     // Attribute every executed block to the map's routine that holds it.
     bool routine_totals = false;
+    // Called about once a second of wall time with the instructions so far
+    // and the seconds since the run started.
+    std::function<void(std::uint64_t instructions, double seconds)> progress;
 };
 
 struct Registers {
@@ -147,6 +150,8 @@ public:
     void load_map(const std::string& path);
     void set_map(SymbolMap map);
     const SymbolMap* map() const;
+    // What the monitor loaded, or nullptr.
+    const LoadedImage* image() const;
     // The memory map that strict mode enforces, from the map and the loaded
     // image as they are now; throws BoardError without a map, an image, or
     // one of the map's constants and loader_run, or when they are out of order.

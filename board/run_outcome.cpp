@@ -29,12 +29,27 @@ bool HaltDetector::repeats(std::uint64_t arrival, bool device_settled, const Cpu
     return false;
 }
 
-void RunLimits::arm(Clock::time_point start, double timeout_seconds, std::uint64_t instruction_limit) {
+void RunLimits::arm(Clock::time_point start, double timeout_seconds, std::uint64_t instruction_limit,
+                    Progress progress) {
+    start_ = start;
     has_deadline_ = timeout_seconds > 0;
     if (has_deadline_)
         deadline_ = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_seconds));
+    progress_ = std::move(progress);
+    next_progress_ = start + std::chrono::seconds(1);
+    reads_clock_ = has_deadline_ || progress_;
     clock_blocks_ = 0;
     instruction_limit_ = instruction_limit;
+}
+
+std::optional<std::string> RunLimits::check_clock(std::uint64_t instructions) {
+    Clock::time_point now = Clock::now();
+    if (has_deadline_ && now >= deadline_) return std::string("wall-clock limit reached");
+    if (progress_ && now >= next_progress_) {
+        next_progress_ = now + std::chrono::seconds(1);
+        progress_(instructions, std::chrono::duration<double>(now - start_).count());
+    }
+    return std::nullopt;
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -76,28 +77,35 @@ private:
     Cpu::State snapshot_{};
 };
 
-// The wall-clock and instruction limits of one run.
+// The wall-clock and instruction limits of one run, and its progress reports.
 class RunLimits {
 public:
     using Clock = std::chrono::steady_clock;
+    using Progress = std::function<void(std::uint64_t instructions, double seconds)>;
     // A limit of 0 is none.
-    void arm(Clock::time_point start, double timeout_seconds, std::uint64_t instruction_limit);
-    // Why the run must end before a block runs, after `instructions`; the
-    // clock is read only every clock_check_blocks blocks.
+    void arm(Clock::time_point start, double timeout_seconds, std::uint64_t instruction_limit, Progress progress);
+    // Why the run must end before a block runs, after `instructions`.  The
+    // limit is looked at once per translated block, so a run may pass it by
+    // the rest of a block.  The clock is read only every clock_check_blocks
+    // blocks.
     std::optional<std::string> reached(std::uint64_t instructions) {
         if (instruction_limit_ && instructions >= instruction_limit_)
-            return "instruction limit of " + std::to_string(instruction_limit_) + " reached";
-        if (has_deadline_ && ++clock_blocks_ >= clock_check_blocks) {
+            return "instruction limit of " + std::to_string(instruction_limit_) + " reached after " +
+                   std::to_string(instructions) + " instructions (counted in whole translated blocks)";
+        if (reads_clock_ && ++clock_blocks_ >= clock_check_blocks) {
             clock_blocks_ = 0;
-            if (Clock::now() >= deadline_) return std::string("wall-clock limit reached");
+            return check_clock(instructions);
         }
         return std::nullopt;
     }
 
 private:
+    std::optional<std::string> check_clock(std::uint64_t instructions);
+
     static constexpr std::uint64_t clock_check_blocks = 1 << 16;
-    bool has_deadline_ = false;
-    Clock::time_point deadline_;
+    bool has_deadline_ = false, reads_clock_ = false;
+    Clock::time_point start_, deadline_, next_progress_;
+    Progress progress_;
     std::uint64_t clock_blocks_ = 0, instruction_limit_ = 0;
 };
 
