@@ -10,6 +10,7 @@
 #include "board/block_tracker.h"
 #include "board/boot_monitor.h"
 #include "board/cpu.h"
+#include "board/faults.h"
 #include "board/host_file.h"
 #include "board/loader_stage.h"
 #include "board/profiler.h"
@@ -52,11 +53,11 @@ struct Board::Impl {
     void end_run(Outcome outcome, std::uint32_t pc, std::string text) {
         if (end.set(outcome, pc, std::move(text))) cpu.stop();
     }
-    // A fault by the instruction at `pc` (or somewhere in the current block).
-    void fault_at(std::optional<std::uint32_t> pc, const std::string& text) {
-        if (pc) block.count_up_to(*pc);
-        end_run(Outcome::fault, pc.value_or(block.addr()),
-                text + (pc ? " at pc " + hex32(*pc) : " in the block at " + hex32(block.addr())));
+    // A fault by the instruction at its pc (or somewhere in the current block).
+    void report(const Fault& fault) {
+        if (fault.pc) block.count_up_to(*fault.pc);
+        end_run(Outcome::fault, fault.pc.value_or(block.addr()),
+                fault.text + (fault.pc ? " at pc " + hex32(*fault.pc) : " in the block at " + hex32(block.addr())));
     }
 
     // --- events --------------------------------------------------------------
@@ -76,13 +77,14 @@ struct Board::Impl {
             end_run(Outcome::fault, addr, strict->fetch_violation(addr, stage.stage()));
             return;
         }
-        if (auto why = limits.reached(block.instructions)) {
-            end_run(Outcome::timeout, addr, *why);
+        if (RunLimits::Limit limit = limits.reached(block.instructions); limit != RunLimits::Limit::none) {
+            end_run(Outcome::timeout, addr, limits.describe(limit, block.instructions));
             return;
         }
         profiler.checkpoints_in(addr, size, block.instructions);
         if (addr == block.addr()) {
-            if (halt.repeats(block.arrival_count(addr), uart.line_status_settled(), cpu)) {
+            if (halt.repeats([&] { return block.arrival_count(addr); }, [&] { return uart.line_status_settled(); },
+                             cpu)) {
                 block.instructions = halt.spin_entry();
                 end_run(Outcome::halt, addr, "");
                 return;
@@ -141,75 +143,32 @@ struct Board::Impl {
             cpu.stop();
             return;
         }
-        std::string text = "exception " + std::to_string(intno) + " (" + exception_name(intno) + ")";
-        std::optional<std::uint32_t> pc;
-        bool store = intno == mips_exception::address_error_store;
-        if (intno == mips_exception::address_error_load || store) {
-            if (block.addr() & 3) {
-                text += ": instruction fetch from misaligned address " + hex32(block.addr());
-                pc = block.addr();
-            } else {
-                pc = block.find_access(std::nullopt, store, memory, cpu);
-                if (pc) {
-                    std::uint32_t w = 0;
-                    memory.fetch(*pc, w);
-                    std::uint32_t ea = cpu.gpr(mips::field_rs(w)) + static_cast<std::uint32_t>(mips::field_imm(w));
-                    text += ": misaligned " + std::to_string(mips::memory_op(w)->width) + "-byte " +
-                            (store ? "store to " : "load from ") + hex32(ea);
-                }
-            }
-        } else if (block.size()) {
-            // These exceptions end the translated block: the last instruction raised it.
-            pc = block.addr() + block.size() - 4;
-        }
-        fault_at(pc, text);
+        report(exception_fault(intno, block, memory, cpu));
     }
 
-    bool on_unmapped(uc_mem_type type, std::uint64_t address, int size, std::int64_t value) {
+    void on_unmapped(uc_mem_type type, std::uint64_t address, int size, std::int64_t value) {
         if (probing) {
             probe_failed = true;
-            return false;
+            return;
         }
         std::uint32_t a = static_cast<std::uint32_t>(address);
-        switch (type) {
-            case UC_MEM_FETCH_UNMAPPED:
-            case UC_MEM_FETCH_PROT:
-                block.count_whole_block();
-                end_run(Outcome::fault, a, "instruction fetch from unmapped address " + hex32(a));
-                break;
-            case UC_MEM_WRITE_PROT:
-                fault_at(block.find_access(a, true, memory, cpu),
-                         std::to_string(size) + "-byte write to the boot ROM at " + hex32(a));
-                break;
-            case UC_MEM_WRITE_UNMAPPED:
-                fault_at(block.find_access(a, true, memory, cpu),
-                         std::to_string(size) + "-byte write of " + hex32(static_cast<std::uint32_t>(value)) +
-                             " to unmapped address " + hex32(a));
-                break;
-            default:
-                fault_at(block.find_access(a, false, memory, cpu),
-                         std::to_string(size) + "-byte read from unmapped address " + hex32(a));
-                break;
+        if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
+            block.count_whole_block();
+            end_run(Outcome::fault, a, "instruction fetch from unmapped address " + hex32(a));
+            return;
         }
-        return false;
+        report(unmapped_access_fault(type, a, size, value, block, memory, cpu));
     }
 
-    void uart_refused(bool store, std::uint64_t offset, unsigned size) {
-        std::uint32_t a = board_map::uart_base + static_cast<std::uint32_t>(offset);
-        fault_at(block.find_access(a, store, memory, cpu),
-                 std::string("UART: ") + std::to_string(size) + "-byte " + (store ? "store to" : "load from") +
-                     " offset 0x" + hex32(static_cast<std::uint32_t>(offset)).substr(6) + " (" +
-                     UartDevice::register_name(offset) + ") is not allowed");
-    }
     std::uint64_t on_uart_load(std::uint64_t offset, unsigned size) {
         if (probing || end.ended()) return 0;
         std::uint32_t value = 0;
-        if (!uart.load(offset, size, value)) uart_refused(false, offset, size);
+        if (!uart.load(offset, size, value)) report(uart_refusal_fault(false, offset, size, block, memory, cpu));
         return value;
     }
     void on_uart_store(std::uint64_t offset, unsigned size, std::uint64_t value) {
         if (probing || end.ended()) return;
-        if (!uart.store(offset, size, value)) uart_refused(true, offset, size);
+        if (!uart.store(offset, size, value)) report(uart_refusal_fault(true, offset, size, block, memory, cpu));
     }
 
     // --- Unicorn's callbacks; nothing may throw through them -----------------
@@ -248,7 +207,7 @@ struct Board::Impl {
                             void* self) {
         auto* b = static_cast<Impl*>(self);
         guarded(b, b->block.addr(), [&] { b->on_unmapped(type, address, size, value); });
-        return false;
+        return false;  // the access fails: the run ends with the fault
     }
     static std::uint64_t uart_load_cb(uc_engine*, std::uint64_t offset, unsigned size, void* self) {
         auto* b = static_cast<Impl*>(self);

@@ -16,9 +16,7 @@ const char* outcome_name(Outcome outcome) {
     return "?";
 }
 
-bool HaltDetector::repeats(std::uint64_t arrival, bool device_settled, const Cpu& cpu) {
-    if (repeats_++ == 0) spin_entry_ = arrival;
-    if (repeats_ != next_snapshot_) return false;
+bool HaltDetector::unchanged_since_snapshot(bool device_settled, const Cpu& cpu) {
     Cpu::State now{};
     cpu.read_state(now);
     if (have_snapshot_ && now == snapshot_ && device_settled) return true;
@@ -42,14 +40,20 @@ void RunLimits::arm(Clock::time_point start, double timeout_seconds, std::uint64
     instruction_limit_ = instruction_limit;
 }
 
-std::optional<std::string> RunLimits::check_clock(std::uint64_t instructions) {
+std::string RunLimits::describe(Limit limit, std::uint64_t instructions) const {
+    if (limit == Limit::wall_clock) return "wall-clock limit reached";
+    return "instruction limit of " + std::to_string(instruction_limit_) + " reached after " +
+           std::to_string(instructions) + " instructions (counted in whole translated blocks)";
+}
+
+RunLimits::Limit RunLimits::check_clock(std::uint64_t instructions) {
     Clock::time_point now = Clock::now();
-    if (has_deadline_ && now >= deadline_) return std::string("wall-clock limit reached");
+    if (has_deadline_ && now >= deadline_) return Limit::wall_clock;
     if (progress_ && now >= next_progress_) {
         next_progress_ = now + std::chrono::seconds(1);
         progress_(instructions, std::chrono::duration<double>(now - start_).count());
     }
-    return std::nullopt;
+    return Limit::none;
 }
 
 }  // namespace korvane

@@ -53,11 +53,17 @@ inline bool is_handoff(std::uint32_t addr, std::uint32_t previous_block) {
 // looked at less and less often.
 class HaltDetector {
 public:
-    // The block at `addr` runs again.  `arrival` is the instruction count
-    // when control first reached it; `device_settled` is false while a
-    // device may still change what the loop sees.  True for a halt, with
-    // spin_entry() set.
-    bool repeats(std::uint64_t arrival, bool device_settled, const Cpu& cpu);
+    // The block that ran last runs again.  `arrival()` gives the instruction
+    // count when control first reached it; `device_settled()` is false while
+    // a device may still change what the loop sees.  True for a halt, with
+    // spin_entry() set.  Tight loops come here on every turn: the snapshot
+    // is taken only now and then.
+    template <typename Arrival, typename DeviceSettled>
+    bool repeats(Arrival arrival, DeviceSettled device_settled, const Cpu& cpu) {
+        if (repeats_++ == 0) spin_entry_ = arrival();
+        if (repeats_ != next_snapshot_) return false;
+        return unchanged_since_snapshot(device_settled(), cpu);
+    }
     // Another block runs.
     void moved_on() {
         repeats_ = 0;
@@ -69,6 +75,8 @@ public:
     std::uint64_t spin_entry() const { return spin_entry_; }
 
 private:
+    bool unchanged_since_snapshot(bool device_settled, const Cpu& cpu);
+
     static constexpr std::uint64_t first_snapshot = 256;
     static constexpr std::uint64_t max_snapshot_interval = 1 << 16;
     std::uint64_t repeats_ = 0, spin_entry_ = 0;
@@ -84,23 +92,23 @@ public:
     using Progress = std::function<void(std::uint64_t instructions, double seconds)>;
     // A limit of 0 is none.
     void arm(Clock::time_point start, double timeout_seconds, std::uint64_t instruction_limit, Progress progress);
-    // Why the run must end before a block runs, after `instructions`.  The
-    // limit is looked at once per translated block, so a run may pass it by
-    // the rest of a block.  The clock is read only every clock_check_blocks
-    // blocks.
-    std::optional<std::string> reached(std::uint64_t instructions) {
-        if (instruction_limit_ && instructions >= instruction_limit_)
-            return "instruction limit of " + std::to_string(instruction_limit_) + " reached after " +
-                   std::to_string(instructions) + " instructions (counted in whole translated blocks)";
+    enum class Limit { none, instructions, wall_clock };
+    // Whether the run must end before a block runs, after `instructions`.
+    // The limit is looked at once per translated block, so a run may pass
+    // it by the rest of a block.  The clock is read only every
+    // clock_check_blocks blocks.
+    Limit reached(std::uint64_t instructions) {
+        if (instruction_limit_ && instructions >= instruction_limit_) return Limit::instructions;
         if (reads_clock_ && ++clock_blocks_ >= clock_check_blocks) {
             clock_blocks_ = 0;
             return check_clock(instructions);
         }
-        return std::nullopt;
+        return Limit::none;
     }
+    std::string describe(Limit limit, std::uint64_t instructions) const;
 
 private:
-    std::optional<std::string> check_clock(std::uint64_t instructions);
+    Limit check_clock(std::uint64_t instructions);
 
     static constexpr std::uint64_t clock_check_blocks = 1 << 16;
     bool has_deadline_ = false, reads_clock_ = false;
