@@ -7,44 +7,35 @@
 //     are windows onto the same bytes: the core strips the segment bits, as
 //     the hardware does.  Before anything is loaded every word of RAM holds
 //     Board::pattern_word(physical address), so a test can tell what was
-//     written from what was left.
+//     written from what was left (memory.h).
 //   - The UART's register page at 0xB8020000 (physical 0x18020000).  A 32-bit
 //     load at offset 0x14 returns the line status register, a 32-bit store at
 //     offset 0x00 sends the low 8 bits of the word; every other access is a
-//     fault.
+//     fault (uart_device.h).
 //   - A boot ROM page at 0xBFC00000 holding the monitor's own stub: it writes
 //     the entry Config and Status with mtc0 and jumps to the image's entry with
-//     the boot arguments in a0..a3 and every other general register 0.
+//     the boot arguments in a0..a3 and every other general register 0
+//     (boot_monitor.h).
 //   - Nothing else: any access outside these areas is a fault.
 //
-// A run ends in one of five outcomes: the hand-off (control reaches
-// KERNEL_LOAD_ADDR from code at or above LOADER_LINK_ADDR, the relocated
-// copy), a halt (a block spinning in place with no register changing), a
-// fault, a timeout (wall clock or guest instruction limit), or a stop at a
-// requested address.
+// A run ends in one of five outcomes (run_outcome.h): the hand-off (control
+// reaches KERNEL_LOAD_ADDR from code at or above LOADER_LINK_ADDR, the
+// relocated copy), a halt (a block spinning in place with no register
+// changing), a fault, a timeout (wall clock or guest instruction limit), or a
+// stop at a requested address.
 //
-// Tracing: the image's code is scanned when the run starts for cache, mtc0,
-// mfc0, ehb and sync instructions, and only those addresses are hooked, in
-// the loaded copy and at the same offsets in the relocated copy at
-// LOADER_LINK_ADDR.  Everything else runs at full speed with a block hook
-// that counts instructions.
+// Tracing (code_tracer.h): the image's code is scanned when the run starts
+// for cache, mtc0, mfc0, ehb and sync instructions, and only those addresses
+// are hooked, in the loaded copy and at the same offsets in the relocated
+// copy at LOADER_LINK_ADDR.  Everything else runs at full speed with a block
+// hook that counts instructions.
 //
-// Strict mode (BoardConfig::strict) enforces the loader's memory map while
-// the loader runs, from the loader's map file and the stream header in the
-// loaded image (see MemoryMap).  Every RAM load and store, through kseg0 or
-// kseg1, is checked against what the loader owns at that stage:
-//   - the start-up (before loader_run) may write only the relocated copy
-//     with its fill and the variables;
-//   - once loader_run runs, the loader writes the kernel's kernel_size bytes
-//     from KERNEL_LOAD_ADDR, the variables, the stack and the workspace, and
-//     reads its relocated copy up to the stream's end, the variables, the
-//     stack, the workspace and the kernel bytes written so far (the output
-//     is the decoder's dictionary; above the highest byte written lies the
-//     stale loaded copy); it executes only the relocated copy's code.
-// Any other access is a fault naming the address, the access, the pc and
-// the routine.  From the hand-off on nothing is checked.  The checks are
-// one read and one write hook over the RAM segments, removed at the
-// hand-off.
+// Strict mode (BoardConfig::strict, strict_mode.h) enforces the loader's
+// memory map while the loader runs, from the loader's map file and the
+// stream header in the loaded image.  Any access outside what the loader
+// owns at its stage is a fault naming the address, the access, the pc and
+// the routine.  The checks are one read and one write hook over the RAM
+// segments, removed at the hand-off.
 #pragma once
 
 #include <array>
@@ -54,46 +45,19 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "console/uart.h"
+#include "board/board_error.h"
+#include "board/code_tracer.h"
+#include "board/memory.h"
+#include "board/mips.h"
+#include "board/run_outcome.h"
+#include "board/strict_mode.h"
+#include "board/symbol_map.h"
+#include "board/uart_device.h"
 
 namespace korvane {
-
-// Any failure of the board itself: a bad image, a bad map, an address
-// outside RAM, or a Unicorn call that failed (with uc_strerror's text).
-class BoardError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Fixed addresses of the board.
-namespace board_map {
-constexpr std::uint32_t kseg0 = 0x80000000;
-constexpr std::uint32_t kseg1 = 0xA0000000;
-constexpr std::uint32_t segment_size = 0x20000000;
-// The UART's registers are where the loader's driver finds them.
-constexpr std::uint32_t uart_base = uart::UART_BASE;
-constexpr std::uint32_t uart_page_size = 0x1000;
-constexpr std::uint32_t uart_thr = uart::THR;
-constexpr std::uint32_t uart_lsr = uart::LSR;
-constexpr std::uint32_t boot_rom = 0xBFC00000;
-constexpr std::uint32_t boot_rom_size = 0x1000;
-constexpr std::uint32_t max_ram_mib = 256;
-}  // namespace board_map
-
-// CP0 register numbers as the trace reports them.
-namespace cp0 {
-constexpr unsigned count = 9;
-constexpr unsigned compare = 11;
-constexpr unsigned status = 12;
-constexpr unsigned cause = 13;
-constexpr unsigned config = 16;
-constexpr unsigned watch_lo = 18;
-constexpr unsigned watch_hi = 19;
-}  // namespace cp0
 
 struct BoardConfig {
     std::uint32_t ram_mib = 64;
@@ -116,30 +80,6 @@ struct BoardConfig {
     bool strict = false;
 };
 
-// The loader's memory map as strict mode enforces it: the link-time
-// constants from the map, and the kernel size and workspace length from the
-// stream header in the loaded image.  Areas are [start, end) in kseg0.
-struct MemoryMap {
-    std::uint32_t kernel = 0;         // KERNEL_LOAD_ADDR
-    std::uint32_t kernel_end = 0;     // kernel + kernel_size; kernel when the loader refuses the size
-    std::uint32_t link = 0;           // LOADER_LINK_ADDR: the relocated copy
-    std::uint32_t stream_start = 0;   // LOADER_STREAM_START
-    std::uint32_t stream_end = 0;     // LOADER_STREAM_END: end of the image
-    std::uint32_t vars_start = 0;     // LOADER_VARS_START
-    std::uint32_t vars_end = 0;       // LOADER_VARS_END: bottom of the stack
-    std::uint32_t stack_top = 0;      // LOADER_STACK_TOP
-    std::uint32_t workspace = 0;      // LOADER_WORKSPACE_ADDR
-    std::uint32_t workspace_end = 0;  // workspace when the properties byte is refused
-    std::uint32_t loader_run = 0;     // the main routine, at its link address
-    // The header's low size word, when the loader takes it (1..0x17A0000,
-    // high half 0, all 13 bytes present), else 0.
-    std::uint32_t kernel_size = 0;
-    std::optional<std::uint8_t> properties;  // absent for an empty stream
-};
-
-enum class Outcome { handoff, halt, fault, timeout, stopped };
-const char* outcome_name(Outcome outcome);
-
 struct RunOptions {
     // Stop before the instruction at this address runs, on its first arrival.
     std::optional<std::uint32_t> stop_at;
@@ -153,6 +93,9 @@ struct RunOptions {
     std::vector<std::uint32_t> checkpoints;
     // Attribute every executed block to the map's routine that holds it.
     bool routine_totals = false;
+    // Called about once a second of wall time with the instructions so far
+    // and the seconds since the run started.
+    std::function<void(std::uint64_t instructions, double seconds)> progress;
 };
 
 struct Registers {
@@ -186,52 +129,6 @@ struct RunResult {
     double seconds = 0;
 };
 
-struct CacheOp {
-    std::uint32_t op;       // the cache instruction's 5-bit operation
-    std::uint32_t address;  // base + offset
-    std::uint32_t pc;
-    bool operator==(const CacheOp& o) const {
-        return op == o.op && address == o.address && pc == o.pc;
-    }
-};
-
-struct TraceEvent {
-    enum Kind { cache, mtc0, ehb, sync } kind;
-    std::uint32_t pc = 0;
-    // cache: op, address.  mtc0: reg, select, value written.
-    std::uint32_t op = 0, address = 0;
-    unsigned reg = 0, select = 0;
-    std::uint32_t value = 0;
-};
-
-struct UartAccess {
-    enum Kind { lsr_load, thr_store } kind;
-    std::uint32_t value;  // LSR value returned, or the whole word stored
-    bool operator==(const UartAccess& o) const { return kind == o.kind && value == o.value; }
-};
-
-// One line of a map file: "ADDRESS SIZE KIND NAME", hex without 0x.
-struct Symbol {
-    std::uint32_t address = 0, size = 0;
-    std::string kind;  // routine, text, constant or variable
-    std::string name;
-};
-
-class SymbolMap {
-public:
-    // Throws BoardError naming `origin` and the line for a malformed line.
-    static SymbolMap parse(const std::string& text, const std::string& origin = "map");
-    static SymbolMap read(const std::string& path);
-    const Symbol* find(const std::string& name) const;
-    // The routine whose [address, address + size) holds `address`.
-    const Symbol* routine_at(std::uint32_t address) const;
-    const std::vector<Symbol>& symbols() const { return symbols_; }
-    const std::vector<Symbol>& routines() const { return routines_; }  // sorted by address
-
-private:
-    std::vector<Symbol> symbols_, routines_;
-};
-
 class Board {
 public:
     explicit Board(const BoardConfig& config = {});
@@ -241,7 +138,7 @@ public:
 
     // The word that RAM holds at `physical` before anything writes it: a
     // reserved instruction (opcode 0x3B) carrying the word's index, never 0.
-    static std::uint32_t pattern_word(std::uint32_t physical);
+    static std::uint32_t pattern_word(std::uint32_t physical) { return Memory::pattern_word(physical); }
 
     // The boot monitor: places an ELF32 big-endian MIPS executable with one
     // PT_LOAD at its p_vaddr and will enter e_entry; or a raw image at any
@@ -253,6 +150,8 @@ public:
     void load_map(const std::string& path);
     void set_map(SymbolMap map);
     const SymbolMap* map() const;
+    // What the monitor loaded, or nullptr.
+    const LoadedImage* image() const;
     // The memory map that strict mode enforces, from the map and the loaded
     // image as they are now; throws BoardError without a map, an image, or
     // one of the map's constants and loader_run, or when they are out of order.
@@ -278,9 +177,8 @@ public:
     // Called with every byte the UART sends, as it is sent.
     void on_console_byte(std::function<void(std::uint8_t)> sink);
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

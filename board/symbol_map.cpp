@@ -1,11 +1,12 @@
 // The image's map file: one symbol a line, "ADDRESS SIZE KIND NAME", with
 // ADDRESS and SIZE in hex without 0x and KIND one of routine, text, constant
 // or variable.  Blank lines and lines starting with '#' are skipped.
+#include "board/symbol_map.h"
+
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
-#include "board/board.h"
+#include "board/host_file.h"
 
 namespace korvane {
 
@@ -57,11 +58,8 @@ SymbolMap SymbolMap::parse(const std::string& text, const std::string& origin) {
 }
 
 SymbolMap SymbolMap::read(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw BoardError(path + ": cannot open the map file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path);
+    std::vector<std::uint8_t> bytes = read_host_file(path);
+    return parse(std::string(bytes.begin(), bytes.end()), path);
 }
 
 const Symbol* SymbolMap::find(const std::string& name) const {

@@ -37,14 +37,15 @@ std::string File::string_at(const Section& table, std::uint32_t offset) const {
     throw Elf32Error("a name in " + table.name + " has no NUL byte");
 }
 
-File::File(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
-    const auto& b = bytes_;
-    need(0, EHDR_SIZE, "the ELF header");
-    if (b[0] != 0x7F || b[1] != 'E' || b[2] != 'L' || b[3] != 'F') throw Elf32Error("not an ELF file");
-    if (b[4] != 1) throw Elf32Error("not a 32-bit ELF file");
-    if (b[5] != 2) throw Elf32Error("not a big-endian ELF file");
+Executable read_executable(const std::vector<std::uint8_t>& b) {
+    if (b.size() < EHDR_SIZE || b[0] != 0x7F || b[1] != 'E' || b[2] != 'L' || b[3] != 'F')
+        throw Elf32Error(b.size() < EHDR_SIZE ? "not an ELF file (shorter than the 52-byte ELF header)"
+                                              : "not an ELF file");
+    if (b[4] != 1) throw Elf32Error("not a 32-bit ELF file (class " + std::to_string(b[4]) + ")");
+    if (b[5] != 2) throw Elf32Error("not a big-endian ELF file (data encoding " + std::to_string(b[5]) + ")");
 
-    Header& h = header_;
+    Executable e{};
+    Header& h = e.header;
     h.type = get16(b, 16);
     h.machine = get16(b, 18);
     h.version = get32(b, 20);
@@ -61,14 +62,24 @@ File::File(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
 
     if (h.phnum != 0) {
         if (h.phentsize != PHDR_SIZE) throw Elf32Error("program header entries are not 32 bytes");
-        need(h.phoff, std::uint64_t{h.phnum} * PHDR_SIZE, "the program header table");
+        if (h.phoff > b.size() || std::uint64_t{h.phnum} * PHDR_SIZE > b.size() - h.phoff)
+            throw Elf32Error("the program header table lies beyond the end of the file");
         for (std::uint32_t i = 0; i < h.phnum; i++) {
             std::size_t o = h.phoff + i * PHDR_SIZE;
-            segments_.push_back({get32(b, o), get32(b, o + 4), get32(b, o + 8), get32(b, o + 12),
-                                 get32(b, o + 16), get32(b, o + 20), get32(b, o + 24),
-                                 get32(b, o + 28)});
+            e.segments.push_back({get32(b, o), get32(b, o + 4), get32(b, o + 8), get32(b, o + 12),
+                                  get32(b, o + 16), get32(b, o + 20), get32(b, o + 24),
+                                  get32(b, o + 28)});
         }
     }
+    return e;
+}
+
+File::File(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
+    const auto& b = bytes_;
+    Executable executable = read_executable(b);
+    header_ = executable.header;
+    segments_ = std::move(executable.segments);
+    const Header& h = header_;
 
     if (h.shnum == 0) return;
     if (h.shentsize != SHDR_SIZE) throw Elf32Error("section header entries are not 40 bytes");

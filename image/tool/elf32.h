@@ -61,6 +61,14 @@ std::uint32_t get32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 void put16(std::vector<std::uint8_t>& bytes, std::uint16_t value);
 void put32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 
+// The ELF header and the program header table alone: what a boot monitor
+// reads to load an executable.  Section headers are not looked at.
+struct Executable {
+    Header header;
+    std::vector<ProgramHeader> segments;
+};
+Executable read_executable(const std::vector<std::uint8_t>& bytes);
+
 class File {
 public:
     // Parses the header, program headers, section headers and the first
