@@ -345,4 +345,46 @@ DecoderView LzmaSymbolEncoder::decoder_view(std::size_t input_size,
                                : finish_at(End::input_exhausted, produced, input_size);
 }
 
+std::string model_entry_name(std::uint32_t entry) {
+    namespace m = lzma_model;
+    static const struct {
+        std::uint32_t start;
+        const char* name;
+    } regions[] = {{m::literal, "literal"},         {m::rep_length, "rep_length"},
+                   {m::match_length, "match_length"}, {m::dist_align, "dist_align"},
+                   {m::dist_special, "dist_special"}, {m::dist_slot, "dist_slot"},
+                   {m::is_rep0_long, "is_rep0_long"}, {m::is_rep_g2, "is_rep_g2"},
+                   {m::is_rep_g1, "is_rep_g1"},       {m::is_rep_g0, "is_rep_g0"},
+                   {m::is_rep, "is_rep"},             {m::is_match, "is_match"}};
+    for (const auto& r : regions) {
+        if (entry >= r.start) return std::string(r.name) + "+" + std::to_string(entry - r.start);
+    }
+    return "?";
+}
+
+std::string workspace_mismatch(const DecoderView& view, const std::uint32_t* workspace) {
+    const auto differs = [&](std::uint32_t entry, std::uint32_t expected) {
+        return "workspace entry " + std::to_string(entry) + " (" + model_entry_name(entry) +
+               ") holds " + std::to_string(workspace[entry]) + ", the model " +
+               std::to_string(expected);
+    };
+    std::vector<bool> open(view.workspace.size(), false);
+    for (const ModelChange& c : view.open_bits) open[c.entry] = true;
+    for (std::uint32_t i = 0; i < view.workspace.size(); i++) {
+        if (!open[i] && workspace[i] != view.workspace[i]) return differs(i, view.workspace[i]);
+    }
+    if (view.open_bits.empty()) return "";
+    // Each entry comes once in a symbol's bits: try every prefix.
+    for (std::size_t applied = 0; applied <= view.open_bits.size(); applied++) {
+        bool fits = true;
+        for (std::size_t k = 0; k < view.open_bits.size() && fits; k++) {
+            const ModelChange& c = view.open_bits[k];
+            fits = workspace[c.entry] == (k < applied ? c.value : view.workspace[c.entry]);
+        }
+        if (fits) return "";
+    }
+    const ModelChange& first = view.open_bits.front();
+    return "the failing match's bits are no prefix: " + differs(first.entry, first.value);
+}
+
 }  // namespace test_support

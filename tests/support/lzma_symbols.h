@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "loader/lzma_model.h"
@@ -72,6 +73,15 @@ struct DecoderView {
 
     bool success() const { return end == End::size || end == End::marker; }
 };
+
+// The model region that holds a workspace entry and the offset in it, for
+// messages: "literal+1812".
+std::string model_entry_name(std::uint32_t entry);
+
+// Empty when `workspace` holds the model that `view` gives (for
+// bad_distance: with any prefix of its open bits applied), else a line on
+// the first entry that differs.
+std::string workspace_mismatch(const DecoderView& view, const std::uint32_t* workspace);
 
 class LzmaSymbolEncoder {
 public:
