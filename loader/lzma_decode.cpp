@@ -1,71 +1,308 @@
-// The LZMA SDK's decoder driven through its dictionary interface, with the
-// kernel output region as the dictionary and the loader's own workspace.
+// The loader's LZMA decoder: one call over the whole range-coded data, which
+// is read in place, into the kernel output region, which is the whole
+// dictionary and never wraps.  The adaptive bit models are the 32-bit
+// entries of the lent workspace, laid out as loader/lzma_model.h says.
 //
-// The SDK decoder is stricter than the loader in two places, and both are
-// met here through its public state (LzmaDec.h):
-//  - it refuses a stream whose first range-coder byte is not 0; the loader
-//    gives that byte no meaning, so the range coder is started here from
-//    bytes 1..4 and the decoder is told it needs no flush;
-//  - after an end-of-stream marker it reports a data error unless the range
-//    coder's code is 0; the loader takes the marker as the end, so a
-//    finished decoder (remainLen at the SDK's "finished" value) is success.
+// When the input runs out.  The range is normalised lazily: a byte is read
+// when the next binary decision (a modelled bit, a direct bit, or the final
+// normalisation behind the last symbol) finds the range below 2^24, not
+// right after the decision that lowered it.  When that byte does not exist
+// the decoding ends at once with a data error, and
+//  - every decision taken before has updated its probability; the one that
+//    needed the byte has not touched its own;
+//  - every symbol whose last bit was decided has been carried out: a
+//    literal has written its byte, a match its copy, and the state and the
+//    four distances follow it; the symbol in progress has written nothing.
+// A match's distance is tested when the whole symbol (kind, length and
+// distance) is decoded, before it copies anything.
 #include "loader/kernel_decode.h"
 
-extern "C" {
-#include <LzmaDec.h>
-}
+#include "loader/lzma_model.h"
 
 namespace {
 
-// LzmaDec.c's kMatchSpecLenStart: remainLen holds it once the marker is read.
-constexpr unsigned decoder_finished = 2 + 8 + 8 + 256;
-constexpr std::uint32_t probability_half = 1024;
+using lzma_model::length::choice;
+using lzma_model::length::choice2;
+
+constexpr std::uint32_t top_value = std::uint32_t{1} << 24;
+constexpr unsigned probability_bits = 11;
+constexpr std::uint32_t probability_one = std::uint32_t{1} << probability_bits;
+constexpr std::uint32_t probability_half = probability_one / 2;
+constexpr unsigned move_bits = 5;
 constexpr std::uint32_t range_coder_init_size = 5;
 
-static_assert(sizeof(CLzmaProb) == 4, "the workspace holds 32-bit entries");
+constexpr unsigned min_match_length = 2;
+constexpr std::uint32_t end_marker = 0xFFFFFFFF;  // the coded distance of the end-of-stream marker
+
+// States 0..6 follow a literal, 7..11 a match of some kind.
+constexpr unsigned literal_states = 7;
+constexpr unsigned state_after_literal(unsigned s) { return s < 4 ? 0 : s < 10 ? s - 3 : s - 6; }
+constexpr unsigned state_after_match(unsigned s) { return s < literal_states ? 7 : 10; }
+constexpr unsigned state_after_rep(unsigned s) { return s < literal_states ? 8 : 11; }
+constexpr unsigned state_after_short_rep(unsigned s) { return s < literal_states ? 9 : 11; }
+
+#define KORVANE_INLINE inline __attribute__((always_inline))
+
+struct RangeDecoder {
+    const std::uint8_t* in;
+    const std::uint8_t* end;
+    std::uint32_t range;
+    std::uint32_t code;
+
+    // Brings the range up to at least 2^24 for the next decision; false
+    // when that needs a byte and none is left.
+    KORVANE_INLINE bool normalise() {
+        if (range < top_value) {
+            if (in == end) return false;
+            range <<= 8;
+            code = code << 8 | *in++;
+        }
+        return true;
+    }
+
+    // One modelled bit: shifted into `symbol` from below.
+    KORVANE_INLINE bool bit(std::uint32_t* prob, std::uint32_t& symbol) {
+        if (!normalise()) return false;
+        const std::uint32_t p = *prob;
+        const std::uint32_t bound = (range >> probability_bits) * p;
+        if (code < bound) {
+            range = bound;
+            *prob = p + ((probability_one - p) >> move_bits);
+            symbol <<= 1;
+        } else {
+            range -= bound;
+            code -= bound;
+            *prob = p - (p >> move_bits);
+            symbol = symbol << 1 | 1;
+        }
+        return true;
+    }
+
+    // One modelled bit on its own: `b` is set to it.
+    KORVANE_INLINE bool decide(std::uint32_t* prob, std::uint32_t& b) {
+        b = 0;
+        return bit(prob, b);
+    }
+
+    // A tree of `bits` levels, top bit first; `symbol` ends as the value.
+    KORVANE_INLINE bool tree(std::uint32_t* probs, unsigned bits, std::uint32_t& symbol) {
+        std::uint32_t node = 1;
+        for (unsigned i = 0; i < bits; i++) {
+            if (!bit(probs + node, node)) return false;
+        }
+        symbol = node - (std::uint32_t{1} << bits);
+        return true;
+    }
+
+    // A tree walked from its lowest bit up: the bits are added to `value`.
+    KORVANE_INLINE bool reverse_tree(std::uint32_t* probs, unsigned bits, std::uint32_t& value) {
+        std::uint32_t node = 1;
+        for (unsigned i = 0; i < bits; i++) {
+            std::uint32_t b;
+            if (!decide(probs + node, b)) return false;
+            node = node * 2 + b;
+            value += b << i;
+        }
+        return true;
+    }
+
+    // `count` bits at probability one half, shifted into `value`.
+    KORVANE_INLINE bool direct_bits(unsigned count, std::uint32_t& value) {
+        while (count-- != 0) {
+            if (!normalise()) return false;
+            range >>= 1;
+            value <<= 1;
+            if (code >= range) {
+                code -= range;
+                value |= 1;
+            }
+        }
+        return true;
+    }
+};
+
+// A match length, 2..273, from one of the two length coders.
+KORVANE_INLINE bool decode_length(RangeDecoder& rc, std::uint32_t* coder, std::uint32_t pos_state,
+                                  std::uint32_t& length) {
+    namespace len = lzma_model::length;
+    std::uint32_t b;
+    if (!rc.decide(coder + choice, b)) return false;
+    std::uint32_t value;
+    if (b == 0) {
+        if (!rc.tree(coder + len::low + (pos_state << 3), 3, value)) return false;
+        length = min_match_length + value;
+        return true;
+    }
+    if (!rc.decide(coder + choice2, b)) return false;
+    if (b == 1) {
+        if (!rc.tree(coder + len::high, 8, value)) return false;
+        length = min_match_length + 16 + value;
+        return true;
+    }
+    if (!rc.tree(coder + len::mid + (pos_state << 3), 3, value)) return false;
+    length = min_match_length + 8 + value;
+    return true;
+}
+
+// The coded distance (the distance less one) of a new match of `length`.
+KORVANE_INLINE bool decode_distance(RangeDecoder& rc, std::uint32_t* probs, std::uint32_t length,
+                                    std::uint32_t& distance) {
+    using namespace lzma_model;
+    const std::uint32_t length_state =
+        length - min_match_length < dist_states ? length - min_match_length : dist_states - 1;
+    std::uint32_t slot;
+    if (!rc.tree(probs + dist_slot + (length_state << dist_slot_bits), dist_slot_bits, slot))
+        return false;
+    if (slot < 4) {
+        distance = slot;
+        return true;
+    }
+    // Above slot 3, the slot gives the top two bits and the number of bits
+    // below them.
+    const unsigned footer_bits = (slot >> 1) - 1;
+    distance = 2 | (slot & 1);
+    if (slot < end_pos_model) {
+        distance <<= footer_bits;
+        return rc.reverse_tree(probs + dist_special + distance - slot - 1, footer_bits, distance);
+    }
+    if (!rc.direct_bits(footer_bits - align_bits, distance)) return false;
+    distance <<= align_bits;
+    return rc.reverse_tree(probs + dist_align, align_bits, distance);
+}
+
+// The decoding proper, from the five initial bytes on; `lzma_decode` has
+// set the workspace and checked that those bytes exist.  A routine of its
+// own, so that the board can stop between the two.
+__attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
+                                                   const std::uint8_t* input,
+                                                   std::uint32_t input_size, std::uint8_t* output,
+                                                   std::uint32_t output_size) {
+    using namespace lzma_model;
+    std::uint32_t* const probs = props.probs;
+
+    // The first byte is skipped untested.
+    RangeDecoder rc{input + range_coder_init_size, input + input_size, 0xFFFFFFFF,
+                    std::uint32_t{input[1]} << 24 | std::uint32_t{input[2]} << 16 |
+                        std::uint32_t{input[3]} << 8 | input[4]};
+
+    const unsigned lc = props.lc;
+    const std::uint32_t lp_mask = (std::uint32_t{1} << props.lp) - 1;
+    const std::uint32_t pb_mask = (std::uint32_t{1} << props.pb) - 1;
+    std::uint8_t* out = output;
+    std::uint8_t* const out_end = output + output_size;
+    unsigned state = 0;
+    std::uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
+
+    while (out != out_end) {
+        const std::uint32_t produced = static_cast<std::uint32_t>(out - output);
+        const std::uint32_t pos_state = produced & pb_mask;
+        std::uint32_t b;
+        if (!rc.decide(probs + is_match + (state << max_pos_bits) + pos_state, b)) return false;
+
+        if (b == 0) {
+            // A literal, from the coder that the position and the previous
+            // byte pick.
+            const std::uint32_t previous = produced != 0 ? out[-1] : 0;
+            std::uint32_t* const coder =
+                probs + literal +
+                literal_coder_size * (((produced & lp_mask) << lc) + (previous >> (8 - lc)));
+            std::uint32_t symbol = 1;
+            if (state >= literal_states) {
+                // After a match, the byte at the most recent distance picks
+                // one of two further trees for each bit as long as the bits
+                // agree with it.  A literal follows a match only once a byte
+                // exists, so rep0 lies within the output.
+                std::uint32_t match_byte = out[-static_cast<std::ptrdiff_t>(rep0)];
+                do {
+                    const std::uint32_t match_bit = (match_byte >> 7) & 1;
+                    match_byte <<= 1;
+                    if (!rc.bit(coder + ((1 + match_bit) << 8) + symbol, symbol)) return false;
+                    if ((symbol & 1) != match_bit) break;
+                } while (symbol < 0x100);
+            }
+            while (symbol < 0x100) {
+                if (!rc.bit(coder + symbol, symbol)) return false;
+            }
+            *out++ = static_cast<std::uint8_t>(symbol);
+            state = state_after_literal(state);
+            continue;
+        }
+
+        std::uint32_t length;
+        if (!rc.decide(probs + is_rep + state, b)) return false;
+        if (b == 0) {
+            // A match with a new distance, or the end-of-stream marker.
+            std::uint32_t distance;
+            if (!decode_length(rc, probs + match_length, pos_state, length)) return false;
+            if (!decode_distance(rc, probs, length, distance)) return false;
+            if (distance == end_marker) break;
+            if (distance >= produced) return false;
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            rep0 = distance + 1;
+            state = state_after_match(state);
+        } else {
+            // A match at one of the four most recent distances.  Those are
+            // within the output once a byte exists: each was tested when it
+            // was new, and all start as 1.
+            if (!rc.decide(probs + is_rep_g0 + state, b)) return false;
+            if (b == 0) {
+                if (!rc.decide(probs + is_rep0_long + (state << max_pos_bits) + pos_state, b))
+                    return false;
+                if (b == 0) {
+                    // The one-byte repeat.
+                    if (produced == 0) return false;
+                    *out = out[-static_cast<std::ptrdiff_t>(rep0)];
+                    out++;
+                    state = state_after_short_rep(state);
+                    continue;
+                }
+            } else {
+                std::uint32_t distance;
+                if (!rc.decide(probs + is_rep_g1 + state, b)) return false;
+                if (b == 0) {
+                    distance = rep1;
+                } else {
+                    if (!rc.decide(probs + is_rep_g2 + state, b)) return false;
+                    if (b == 0) {
+                        distance = rep2;
+                    } else {
+                        distance = rep3;
+                        rep3 = rep2;
+                    }
+                    rep2 = rep1;
+                }
+                rep1 = rep0;
+                rep0 = distance;
+            }
+            if (!decode_length(rc, probs + rep_length, pos_state, length)) return false;
+            if (produced == 0) return false;
+            state = state_after_rep(state);
+        }
+
+        // The copy, cut where the output ends.
+        const std::uint32_t missing = static_cast<std::uint32_t>(out_end - out);
+        if (length > missing) length = missing;
+        const std::uint8_t* from = out - rep0;
+        do {
+            *out++ = *from++;
+        } while (--length != 0);
+    }
+
+    // The final normalisation: its byte must exist, but is not consumed.
+    return rc.range >= top_value || rc.in != rc.end;
+}
 
 }  // namespace
 
 bool lzma_decode(const DecoderProps& props, const std::uint8_t* input, std::uint32_t input_size,
                  std::uint8_t* output, std::uint32_t output_size) {
-    CLzmaDec dec;
-    dec.prop.lc = props.lc;
-    dec.prop.lp = props.lp;
-    dec.prop.pb = props.pb;
-    // The output is the whole dictionary: only the bytes produced so far
-    // bound a distance, never the header's dictionary size.
-    dec.prop.dicSize = 0xFFFFFFFF;
-    dec.probs = reinterpret_cast<CLzmaProb*>(props.probs);
-    dec.dic = output;
-    dec.dicBufSize = output_size;
-    LzmaDec_Init(&dec);
-
     // The models start at one half before any input is looked at, also when
     // there is too little input to start the range coder.
-    std::uint32_t entries = workspace_entries(props.lc, props.lp);
-    for (std::uint32_t i = 0; i < entries; i++) {
-        props.probs[i] = probability_half;
-    }
-    dec.reps[0] = dec.reps[1] = dec.reps[2] = dec.reps[3] = 1;
-    dec.state = 0;
-    dec.needInitState = 0;
+    const std::uint32_t entries = lzma_model::entries(props.lc, props.lp);
+    for (std::uint32_t i = 0; i < entries; i++) props.probs[i] = probability_half;
 
-    if (input_size < range_coder_init_size) {
-        return false;
-    }
-    // The first byte is skipped untested.
-    dec.code = static_cast<UInt32>(input[1]) << 24 | static_cast<UInt32>(input[2]) << 16 |
-               static_cast<UInt32>(input[3]) << 8 | input[4];
-    dec.range = 0xFFFFFFFF;
-    dec.needFlush = 0;
-
-    SizeT consumed = input_size - range_coder_init_size;
-    ELzmaStatus status;
-    SRes result = LzmaDec_DecodeToDic(&dec, output_size, input + range_coder_init_size, &consumed,
-                                      LZMA_FINISH_ANY, &status);
-    if (dec.remainLen == decoder_finished) {
-        return true;
-    }
-    // Anything short of the full size means the input ran out.
-    return result == SZ_OK && dec.dicPos == output_size;
+    if (input_size < range_coder_init_size) return false;
+    return lzma_decode_symbols(props, input, input_size, output, output_size);
 }
