@@ -21,13 +21,19 @@ const char* reference_end_name(ReferenceEnd end) {
     return "?";
 }
 
-ReferenceResult sdk_decode(unsigned lc, unsigned lp, unsigned pb, const std::uint8_t* input,
-                           std::size_t input_size, std::uint32_t output_size,
-                           std::uint32_t* workspace) {
-    ReferenceResult result;
-    // The output's first byte stands in for an empty one: the SDK takes
-    // the address and never writes there with a limit of 0.
-    result.output.resize(output_size == 0 ? 1 : output_size);
+namespace {
+
+struct SdkRun {
+    SRes res;
+    ELzmaStatus status;
+    SizeT consumed;
+    SizeT dic_pos;
+    bool code_zero;
+};
+
+SdkRun run_sdk(unsigned lc, unsigned lp, unsigned pb, const std::uint8_t* input,
+               std::size_t input_size, std::uint8_t* output, std::uint32_t output_size,
+               std::uint32_t* workspace) {
     CLzmaDec dec{};
     LzmaDec_Construct(&dec);
     dec.prop.lc = lc;
@@ -37,24 +43,48 @@ ReferenceResult sdk_decode(unsigned lc, unsigned lp, unsigned pb, const std::uin
     dec.prop.dicSize = 0xFFFFFFFF;
     dec.probs = workspace;
     dec.numProbs = 1846 + (768u << (lc + lp));
-    dec.dic = result.output.data();
+    dec.dic = output;
     dec.dicBufSize = output_size;
     LzmaDec_Init(&dec);
+    SdkRun run{};
+    run.consumed = input_size;
+    run.status = LZMA_STATUS_NOT_SPECIFIED;
+    run.res = LzmaDec_DecodeToDic(&dec, output_size, input, &run.consumed, LZMA_FINISH_ANY,
+                                  &run.status);
+    run.dic_pos = dec.dicPos;
+    run.code_zero = dec.code == 0;
+    return run;
+}
 
-    SizeT consumed = input_size;
-    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-    const SRes res = LzmaDec_DecodeToDic(&dec, output_size, input, &consumed, LZMA_FINISH_ANY,
-                                         &status);
-    result.consumed = consumed;
-    result.code_zero = dec.code == 0;
-    result.output.resize(dec.dicPos);
-    if (res != SZ_OK) {
+}  // namespace
+
+ReferenceResult sdk_decode(unsigned lc, unsigned lp, unsigned pb, const std::uint8_t* input,
+                           std::size_t input_size, std::uint32_t output_size,
+                           std::uint32_t* workspace) {
+    ReferenceResult result;
+    // One byte more than the output, so that an empty one has an address.
+    std::vector<std::uint8_t> first(output_size + std::size_t{1}, 0xA5);
+    const SdkRun run = run_sdk(lc, lp, pb, input, input_size, first.data(), output_size, workspace);
+    result.consumed = run.consumed;
+    result.code_zero = run.code_zero;
+    std::size_t produced = run.dic_pos;
+    if (run.res != SZ_OK) {
+        // On a refused distance the SDK returns before it records its
+        // position: the bytes it wrote are those that a second run into a
+        // differently filled buffer writes alike.
+        std::vector<std::uint8_t> second(output_size + std::size_t{1}, 0x5A);
+        run_sdk(lc, lp, pb, input, input_size, second.data(), output_size, workspace);
+        produced = 0;
+        while (produced < output_size && first[produced] == second[produced]) produced++;
+    }
+    result.output.assign(first.begin(), first.begin() + produced);
+    if (run.res != SZ_OK) {
         result.end = ReferenceEnd::data_error;
-    } else if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
+    } else if (run.status == LZMA_STATUS_FINISHED_WITH_MARK) {
         result.end = ReferenceEnd::marker;
-    } else if (status == LZMA_STATUS_NEEDS_MORE_INPUT) {
+    } else if (run.status == LZMA_STATUS_NEEDS_MORE_INPUT) {
         result.end = ReferenceEnd::needs_input;
-    } else if (dec.dicPos == output_size) {
+    } else if (run.dic_pos == output_size) {
         result.end = ReferenceEnd::size;
     } else {
         result.end = ReferenceEnd::data_error;

@@ -32,7 +32,7 @@ const char* reference_end_name(ReferenceEnd end);
 
 struct ReferenceResult {
     ReferenceEnd end = ReferenceEnd::unsupported;
-    std::vector<std::uint8_t> output;  // the bytes produced
+    std::vector<std::uint8_t> output;  // the bytes written, from the first
     std::size_t consumed = 0;          // input bytes taken
     bool code_zero = false;            // the SDK: its range coder's code is 0 at the end
 };
@@ -40,7 +40,8 @@ struct ReferenceResult {
 // LzmaDec_DecodeToDic in one call over the whole input, the output buffer
 // of `output_size` bytes as its dictionary (no dictionary size of its own)
 // and `workspace` (lzma_model::entries(lc, lp) entries) as its
-// probabilities, which it leaves there.
+// probabilities, which it leaves there.  On a data error the SDK does not
+// say how far it got; the bytes written are found by running it twice.
 ReferenceResult sdk_decode(unsigned lc, unsigned lp, unsigned pb, const std::uint8_t* input,
                            std::size_t input_size, std::uint32_t output_size,
                            std::uint32_t* workspace);
