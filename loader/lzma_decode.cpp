@@ -43,6 +43,16 @@ constexpr unsigned state_after_short_rep(unsigned s) { return s < literal_states
 
 #define KORVANE_INLINE inline __attribute__((always_inline))
 
+// The nodes of a bit tree are counted in bytes from the tree's base, so
+// that a node's entry is one addition away: the root is entry 1, and the
+// children of a node lie at twice its offset, one entry further for a 1.
+using Node = std::uint32_t;
+constexpr Node root = sizeof(std::uint32_t);
+
+KORVANE_INLINE std::uint32_t* entry(std::uint32_t* base, Node node) {
+    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(base) + node);
+}
+
 struct RangeDecoder {
     const std::uint8_t* in;
     const std::uint8_t* end;
@@ -60,55 +70,66 @@ struct RangeDecoder {
         return true;
     }
 
-    // One modelled bit: shifted into `symbol` from below.
-    KORVANE_INLINE bool bit(std::uint32_t* prob, std::uint32_t& symbol) {
+    // One modelled bit with the entry at `prob`: `b` is set to it.
+    KORVANE_INLINE bool decide(std::uint32_t* prob, std::uint32_t& b) {
         if (!normalise()) return false;
         const std::uint32_t p = *prob;
         const std::uint32_t bound = (range >> probability_bits) * p;
         if (code < bound) {
             range = bound;
             *prob = p + ((probability_one - p) >> move_bits);
-            symbol <<= 1;
+            b = 0;
         } else {
             range -= bound;
             code -= bound;
             *prob = p - (p >> move_bits);
-            symbol = symbol << 1 | 1;
+            b = 1;
         }
         return true;
     }
 
-    // One modelled bit on its own: `b` is set to it.
-    KORVANE_INLINE bool decide(std::uint32_t* prob, std::uint32_t& b) {
-        b = 0;
-        return bit(prob, b);
+    // One modelled bit of the tree at `base`: `node` moves to the child.
+    KORVANE_INLINE bool tree_bit(std::uint32_t* base, Node& node) {
+        std::uint32_t* const prob = entry(base, node);
+        if (!normalise()) return false;
+        const std::uint32_t p = *prob;
+        const std::uint32_t bound = (range >> probability_bits) * p;
+        node += node;
+        if (code < bound) {
+            range = bound;
+            *prob = p + ((probability_one - p) >> move_bits);
+        } else {
+            range -= bound;
+            code -= bound;
+            *prob = p - (p >> move_bits);
+            node += root;
+        }
+        return true;
     }
 
-    // A tree of `bits` levels, top bit first; `symbol` ends as the value.
-    KORVANE_INLINE bool tree(std::uint32_t* probs, unsigned bits, std::uint32_t& symbol) {
-        std::uint32_t node = 1;
-        for (unsigned i = 0; i < bits; i++) {
-            if (!bit(probs + node, node)) return false;
-        }
-        symbol = node - (std::uint32_t{1} << bits);
+    // A tree of `bits` levels, top bit first: `value` is set to it.
+    KORVANE_INLINE bool tree(std::uint32_t* base, unsigned bits, std::uint32_t& value) {
+        Node node = root;
+        do {
+            if (!tree_bit(base, node)) return false;
+        } while (node < root << bits);
+        value = node / root - (std::uint32_t{1} << bits);
         return true;
     }
 
     // A tree walked from its lowest bit up: the bits are added to `value`.
-    KORVANE_INLINE bool reverse_tree(std::uint32_t* probs, unsigned bits, std::uint32_t& value) {
-        std::uint32_t node = 1;
+    KORVANE_INLINE bool reverse_tree(std::uint32_t* base, unsigned bits, std::uint32_t& value) {
+        Node node = root;
         for (unsigned i = 0; i < bits; i++) {
-            std::uint32_t b;
-            if (!decide(probs + node, b)) return false;
-            node = node * 2 + b;
-            value += b << i;
+            if (!tree_bit(base, node)) return false;
+            value += (node / root & 1) << i;
         }
         return true;
     }
 
     // `count` bits at probability one half, shifted into `value`.
     KORVANE_INLINE bool direct_bits(unsigned count, std::uint32_t& value) {
-        while (count-- != 0) {
+        do {
             if (!normalise()) return false;
             range >>= 1;
             value <<= 1;
@@ -116,10 +137,20 @@ struct RangeDecoder {
                 code -= range;
                 value |= 1;
             }
-        }
+        } while (--count != 0);
         return true;
     }
 };
+
+// Four bytes from `from` to `to`, neither of them aligned (lwl/lwr and
+// swl/swr on MIPS).
+struct __attribute__((packed, may_alias)) UnalignedWord {
+    std::uint32_t value;
+};
+KORVANE_INLINE void copy_word(std::uint8_t* to, const std::uint8_t* from) {
+    reinterpret_cast<UnalignedWord*>(to)->value =
+        reinterpret_cast<const UnalignedWord*>(from)->value;
+}
 
 // A match length, 2..273, from one of the two length coders.
 KORVANE_INLINE bool decode_length(RangeDecoder& rc, std::uint32_t* coder, std::uint32_t pos_state,
@@ -185,12 +216,14 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                     std::uint32_t{input[1]} << 24 | std::uint32_t{input[2]} << 16 |
                         std::uint32_t{input[3]} << 8 | input[4]};
 
+    const unsigned literal_shift = 8 - props.lc;
     const unsigned lc = props.lc;
     const std::uint32_t lp_mask = (std::uint32_t{1} << props.lp) - 1;
     const std::uint32_t pb_mask = (std::uint32_t{1} << props.pb) - 1;
     std::uint8_t* out = output;
     std::uint8_t* const out_end = output + output_size;
     unsigned state = 0;
+    std::uint32_t previous = 0;  // the last byte written; 0 before the first
     std::uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
 
     while (out != out_end) {
@@ -202,50 +235,40 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
         if (b == 0) {
             // A literal, from the coder that the position and the previous
             // byte pick.
-            const std::uint32_t previous = produced != 0 ? out[-1] : 0;
             std::uint32_t* const coder =
                 probs + literal +
-                literal_coder_size * (((produced & lp_mask) << lc) + (previous >> (8 - lc)));
-            std::uint32_t symbol = 1;
+                literal_coder_size * (((produced & lp_mask) << lc) + (previous >> literal_shift));
+            Node node = root;
             if (state >= literal_states) {
                 // After a match, the byte at the most recent distance picks
                 // one of two further trees for each bit as long as the bits
                 // agree with it.  A literal follows a match only once a byte
                 // exists, so rep0 lies within the output.
-                std::uint32_t match_byte = out[-static_cast<std::ptrdiff_t>(rep0)];
+                std::uint32_t match_byte = *(out - rep0);
                 do {
-                    const std::uint32_t match_bit = (match_byte >> 7) & 1;
                     match_byte <<= 1;
-                    if (!rc.bit(coder + ((1 + match_bit) << 8) + symbol, symbol)) return false;
-                    if ((symbol & 1) != match_bit) break;
-                } while (symbol < 0x100);
+                    const std::uint32_t match_bit = match_byte & 0x100;
+                    if (!rc.tree_bit(coder + 0x100 + match_bit, node)) return false;
+                    if (((node / root) & 1) != match_bit >> 8) break;
+                } while (node < root << 8);
             }
-            while (symbol < 0x100) {
-                if (!rc.bit(coder + symbol, symbol)) return false;
+            while (node < root << 8) {
+                if (!rc.tree_bit(coder, node)) return false;
             }
-            *out++ = static_cast<std::uint8_t>(symbol);
+            const std::uint32_t symbol = node / root;
+            previous = symbol & 0xFF;
+            *out++ = static_cast<std::uint8_t>(previous);
             state = state_after_literal(state);
             continue;
         }
 
-        std::uint32_t length;
+        // A match of some kind: its kind, then its length from one of the
+        // two length coders, then (for a new distance) its distance.
         if (!rc.decide(probs + is_rep + state, b)) return false;
-        if (b == 0) {
-            // A match with a new distance, or the end-of-stream marker.
-            std::uint32_t distance;
-            if (!decode_length(rc, probs + match_length, pos_state, length)) return false;
-            if (!decode_distance(rc, probs, length, distance)) return false;
-            if (distance == end_marker) break;
-            if (distance >= produced) return false;
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            rep0 = distance + 1;
+        const bool new_distance = b == 0;
+        if (new_distance) {
             state = state_after_match(state);
         } else {
-            // A match at one of the four most recent distances.  Those are
-            // within the output once a byte exists: each was tested when it
-            // was new, and all start as 1.
             if (!rc.decide(probs + is_rep_g0 + state, b)) return false;
             if (b == 0) {
                 if (!rc.decide(probs + is_rep0_long + (state << max_pos_bits) + pos_state, b))
@@ -253,8 +276,8 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                 if (b == 0) {
                     // The one-byte repeat.
                     if (produced == 0) return false;
-                    *out = out[-static_cast<std::ptrdiff_t>(rep0)];
-                    out++;
+                    previous = *(out - rep0);
+                    *out++ = static_cast<std::uint8_t>(previous);
                     state = state_after_short_rep(state);
                     continue;
                 }
@@ -276,18 +299,49 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                 rep1 = rep0;
                 rep0 = distance;
             }
-            if (!decode_length(rc, probs + rep_length, pos_state, length)) return false;
-            if (produced == 0) return false;
             state = state_after_rep(state);
         }
 
-        // The copy, cut where the output ends.
+        std::uint32_t length;
+        if (!decode_length(rc, probs + (new_distance ? match_length : rep_length), pos_state,
+                           length))
+            return false;
+
+        if (new_distance) {
+            std::uint32_t distance;
+            if (!decode_distance(rc, probs, length, distance)) return false;
+            if (distance == end_marker) break;
+            if (distance >= produced) return false;
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            rep0 = distance + 1;
+        } else if (produced == 0) {
+            return false;
+        }
+
+        // The copy, cut where the output ends.  From four bytes back on,
+        // whole words at a time: every word read was written before, and a
+        // length that is not a multiple of four ends with a word that
+        // overlaps the one before it, rewriting bytes with their own values.
         const std::uint32_t missing = static_cast<std::uint32_t>(out_end - out);
         if (length > missing) length = missing;
-        const std::uint8_t* from = out - rep0;
-        do {
-            *out++ = *from++;
-        } while (--length != 0);
+        std::uint8_t* const end = out + length;
+        if (rep0 >= 4 && length >= 4) {
+            std::uint8_t* const last_word = end - 4;
+            do {
+                copy_word(out, out - rep0);
+                out += 4;
+            } while (out <= last_word);
+            if (out != end) copy_word(last_word, last_word - rep0);
+            out = end;
+        } else {
+            do {
+                *out = *(out - rep0);
+                out++;
+            } while (out != end);
+        }
+        previous = out[-1];
     }
 
     // The final normalisation: its byte must exist, but is not consumed.
