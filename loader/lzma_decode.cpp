@@ -24,12 +24,31 @@ namespace {
 using lzma_model::length::choice;
 using lzma_model::length::choice2;
 
-constexpr std::uint32_t top_value = std::uint32_t{1} << 24;
+constexpr unsigned top_bits = 24;  // the range is kept at 2^24 or above
+constexpr std::uint32_t top_value = std::uint32_t{1} << top_bits;
 constexpr unsigned probability_bits = 11;
 constexpr std::uint32_t probability_one = std::uint32_t{1} << probability_bits;
 constexpr std::uint32_t probability_half = probability_one / 2;
 constexpr unsigned move_bits = 5;
 constexpr std::uint32_t range_coder_init_size = 5;
+
+// A probability (of a 0) after a 0 and after a 1 has been decoded with it:
+// it moves 1/32 of the way to one or to zero.  p + ((2048 - p) >> 5) is
+// written as p - ((p - 2017) >> 5) with an arithmetic shift (the same for
+// every p), which needs no 2048 in a register.
+constexpr std::uint32_t towards_zero(std::uint32_t p) {
+    return p - static_cast<std::uint32_t>(
+                   static_cast<std::int32_t>(p - (probability_one - (1u << move_bits) + 1)) >>
+                   move_bits);
+}
+constexpr std::uint32_t towards_one(std::uint32_t p) { return p - (p >> move_bits); }
+constexpr bool towards_zero_as_written() {
+    for (std::uint32_t p = 0; p <= probability_one; p++) {
+        if (towards_zero(p) != p + ((probability_one - p) >> move_bits)) return false;
+    }
+    return true;
+}
+static_assert(towards_zero_as_written(), "p + ((2048 - p) >> 5) for every p");
 
 constexpr unsigned min_match_length = 2;
 constexpr std::uint32_t end_marker = 0xFFFFFFFF;  // the coded distance of the end-of-stream marker
@@ -62,7 +81,7 @@ struct RangeDecoder {
     // Brings the range up to at least 2^24 for the next decision; false
     // when that needs a byte and none is left.
     KORVANE_INLINE bool normalise() {
-        if (range < top_value) {
+        if (range >> top_bits == 0) {
             if (in == end) return false;
             range <<= 8;
             code = code << 8 | *in++;
@@ -77,12 +96,12 @@ struct RangeDecoder {
         const std::uint32_t bound = (range >> probability_bits) * p;
         if (code < bound) {
             range = bound;
-            *prob = p + ((probability_one - p) >> move_bits);
+            *prob = towards_zero(p);
             b = 0;
         } else {
             range -= bound;
             code -= bound;
-            *prob = p - (p >> move_bits);
+            *prob = towards_one(p);
             b = 1;
         }
         return true;
@@ -97,11 +116,11 @@ struct RangeDecoder {
         node += node;
         if (code < bound) {
             range = bound;
-            *prob = p + ((probability_one - p) >> move_bits);
+            *prob = towards_zero(p);
         } else {
             range -= bound;
             code -= bound;
-            *prob = p - (p >> move_bits);
+            *prob = towards_one(p);
             node += root;
         }
         return true;
