@@ -62,6 +62,15 @@ constexpr std::uint32_t row(unsigned state) { return state * states_row; }
 
 #define KORVANE_INLINE inline __attribute__((always_inline))
 
+// How many of a plain literal's eight bits are decoded per pass of its loop
+// (8: the whole literal in straight-line code).  A build option, so that the
+// bench can weigh code bytes against instructions.
+#ifndef KORVANE_LZMA_LITERAL_UNROLL
+#define KORVANE_LZMA_LITERAL_UNROLL 8
+#endif
+#define KORVANE_PRAGMA(text) _Pragma(#text)
+#define KORVANE_UNROLL(n) KORVANE_PRAGMA(GCC unroll n)
+
 // The nodes of a bit tree are counted in bytes from the tree's base, so
 // that a node's entry is one addition away: the root is entry 1, and the
 // children of a node lie at twice its offset, one entry further for a 1.
@@ -266,7 +275,7 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                 entry(literals, ((produced << 8 | previous) & literal_mask) * literal_scale);
             Node node = root;
             if (state < row(literal_states)) {
-#pragma GCC unroll 8
+                KORVANE_UNROLL(KORVANE_LZMA_LITERAL_UNROLL)
                 for (int i = 0; i < 8; i++) {
                     if (!rc.tree_bit(coder, node)) return false;
                 }
