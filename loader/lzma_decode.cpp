@@ -13,8 +13,10 @@
 //  - every symbol whose last bit was decided has been carried out: a
 //    literal has written its byte, a match its copy, and the state and the
 //    four distances follow it; the symbol in progress has written nothing.
-// A match's distance is tested when the whole symbol (kind, length and
-// distance) is decoded, before it copies anything.
+// A match that reaches back before the first output byte is a data error
+// before it writes anything: one with a new distance once its distance is
+// decoded, a repeat (the one-byte repeat included) as soon as its is_rep
+// bit says it is one.
 #include "loader/kernel_decode.h"
 
 #include "loader/lzma_model.h"
@@ -319,12 +321,15 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
         if (new_distance) {
             state = state < row(literal_states) ? row(7) : row(10);
         } else {
+            // The four most recent distances lie within the output once a
+            // byte exists: each was tested when it was new, and all start
+            // as 1.  Before the first byte, any repeat reaches back too far.
+            if (produced == 0) return false;
             if (!rc.decide(probs + is_rep_g0 + st, b)) return false;
             if (b == 0) {
                 if (!rc.decide(probs + is_rep0_long + state + pos_state, b)) return false;
                 if (b == 0) {
                     // The one-byte repeat.
-                    if (produced == 0) return false;
                     previous = *(out - rep0);
                     *out++ = static_cast<std::uint8_t>(previous);
                     state = state < row(literal_states) ? row(9) : row(11);
@@ -365,8 +370,6 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
             rep2 = rep1;
             rep1 = rep0;
             rep0 = distance + 1;
-        } else if (produced == 0) {
-            return false;
         }
 
         // The copy, cut where the output ends.  From four bytes back on,
@@ -379,13 +382,6 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
         std::uint8_t* const end = out + length;
         if (rep0 >= 4 && length >= 4) {
             std::uint8_t* const last_word = end - 4;
-            if (rep0 >= 8) {
-                while (out + 4 < last_word) {
-                    copy_word(out, out - rep0);
-                    copy_word(out + 4, out + 4 - rep0);
-                    out += 8;
-                }
-            }
             while (out < last_word) {
                 copy_word(out, out - rep0);
                 out += 4;
