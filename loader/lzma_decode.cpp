@@ -64,11 +64,11 @@ constexpr std::uint32_t row(unsigned state) { return state * states_row; }
 
 #define KORVANE_INLINE inline __attribute__((always_inline))
 
-// How many of a plain literal's eight bits are decoded per pass of its loop
-// (8: the whole literal in straight-line code).  A build option, so that the
-// bench can weigh code bytes against instructions.
-#ifndef KORVANE_LZMA_LITERAL_UNROLL
-#define KORVANE_LZMA_LITERAL_UNROLL 8
+// Whether a plain literal's eight bits are decoded in straight-line code
+// (1) or by the loop that also ends a matched literal (0).  A build option,
+// so that the bench can weigh code bytes against instructions.
+#ifndef KORVANE_LZMA_UNROLLED_LITERALS
+#define KORVANE_LZMA_UNROLLED_LITERALS 0
 #endif
 #define KORVANE_PRAGMA(text) _Pragma(#text)
 #define KORVANE_UNROLL(n) KORVANE_PRAGMA(GCC unroll n)
@@ -277,18 +277,20 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                 entry(literals, ((produced << 8 | previous) & literal_mask) * literal_scale);
             Node node = root;
             if (state < row(literal_states)) {
-                KORVANE_UNROLL(KORVANE_LZMA_LITERAL_UNROLL)
+#if KORVANE_LZMA_UNROLLED_LITERALS
+                KORVANE_UNROLL(8)
                 for (int i = 0; i < 8; i++) {
                     if (!rc.tree_bit(coder, node)) return false;
                 }
+#endif
                 state = state < row(4) ? 0 : state - row(3);
             } else {
                 // After a match, the byte at the most recent distance picks
                 // one of two further trees for each bit as long as the bits
                 // agree with it.  A literal follows a match only once a byte
-                // exists, so rep0 lies within the output.
-                // The match byte is kept shifted so that its next bit, at
-                // bit 10, is the byte offset of the further tree it picks.
+                // exists, so rep0 lies within the output.  The match byte
+                // is kept shifted so that its next bit, at bit 10, is the
+                // byte offset of the further tree it picks.
                 std::uint32_t match_byte = std::uint32_t{*(out - rep0)} << 2;
                 std::uint32_t* const matched = coder + 0x100;
                 do {
@@ -303,10 +305,11 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                         if (match_bit == 0) break;
                     }
                 } while (node < root << 8);
-                while (node < root << 8) {
-                    if (!rc.tree_bit(coder, node)) return false;
-                }
                 state = state < row(10) ? state - row(3) : state - row(6);
+            }
+            // The plain literal's bits, or those left after the matched ones.
+            while (node < root << 8) {
+                if (!rc.tree_bit(coder, node)) return false;
             }
             previous = node / root & 0xFF;
             *out++ = static_cast<std::uint8_t>(previous);
@@ -389,6 +392,7 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
             copy_word(last_word, last_word - rep0);
             out = end;
         } else {
+            KORVANE_UNROLL(1)
             do {
                 *out = *(out - rep0);
                 out++;
@@ -398,7 +402,7 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
     }
 
     // The final normalisation: its byte must exist, but is not consumed.
-    return rc.range >= top_value || rc.in != rc.end;
+    return rc.range >> top_bits != 0 || rc.in != rc.end;
 }
 
 }  // namespace
