@@ -1,5 +1,5 @@
 // Writes the fuzzers' seed corpora: small valid inputs for each harness,
-// the LZMA ones compressed by liblzma.
+// the LZMA ones compressed by liblzma or written by the symbol encoder.
 //   make-fuzz-seeds OUTPUT_DIR   (creates OUTPUT_DIR/<fuzzer>/<seed>)
 #include <lzma.h>
 #include <sys/stat.h>
@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/support/lzma_symbols.h"
 
 namespace {
 
@@ -86,13 +88,93 @@ int main(int argc, char** argv) {
         {"marker-only", 0, 1, 2, 2, true, 100},
         {"lp4-pb4", 800, 0, 4, 4, true, 800},
     };
-    for (const Stream& s : streams) {
-        const std::uint32_t properties = (s.pb * 5 + s.lp) * 9 + s.lc;
-        Bytes seed{static_cast<std::uint8_t>(properties), static_cast<std::uint8_t>(s.output_size),
-                   static_cast<std::uint8_t>(s.output_size >> 8), 0xC0};
-        const Bytes data = compress(sample(s.size), s.lc, s.lp, s.pb, s.end_marker);
+    const auto decoder_seed = [&](const char* name, std::uint8_t properties,
+                                  std::uint32_t output_size, const Bytes& data) {
+        Bytes seed{properties, static_cast<std::uint8_t>(output_size),
+                   static_cast<std::uint8_t>(output_size >> 8), 0xC0};
         seed.insert(seed.end(), data.begin(), data.end());
-        write(out + "/lzma-decode", s.name, seed);
+        write(out + "/lzma-decode", name, seed);
+    };
+    for (const Stream& s : streams) {
+        const auto properties = static_cast<std::uint8_t>((s.pb * 5 + s.lp) * 9 + s.lc);
+        decoder_seed(s.name, properties, s.output_size,
+                     compress(sample(s.size), s.lc, s.lp, s.pb, s.end_marker));
+    }
+
+    // Streams no real encoder writes, from the symbol encoder (shipped
+    // properties unless said).
+    using test_support::LzmaSymbolEncoder;
+    struct Symbols {
+        const char* name;
+        std::uint8_t properties;  // the harness's byte: 225 stands for lc 8, lp 4, pb 4
+        unsigned lc, lp, pb;
+        void (*script)(LzmaSymbolEncoder&);
+        int output_extra;  // output size: the bytes produced and this
+        int cut;           // bytes taken off the end of the data
+        std::uint8_t first;
+    };
+    const Symbols symbol_streams[] = {
+        {"every-kind", 93, 3, 0, 2,
+         [](LzmaSymbolEncoder& e) {
+             e.literals(sample(12));
+             e.match(12, 9);
+             e.literal(0x5A);
+             e.match(5, 20);
+             e.rep(2, 4);
+             e.rep(3, 11);
+             e.rep(1, 2);
+             e.rep(0, 273);
+             e.short_rep();
+             e.match(static_cast<std::uint32_t>(e.output().size()), 2);
+             e.end_marker();
+         },
+         50, 0, 0x00},
+        {"marker-then-symbols", 109, 1, 2, 2,
+         [](LzmaSymbolEncoder& e) {
+             e.literals(sample(40));
+             e.end_marker(273);
+             e.literals(sample(10));
+         },
+         50, 0, 0x00},
+        {"rep-first", 109, 1, 2, 2, [](LzmaSymbolEncoder& e) { e.rep(1, 5); }, 10, 0, 0x00},
+        {"distance-beyond", 109, 1, 2, 2,
+         [](LzmaSymbolEncoder& e) {
+             e.literals(sample(128));
+             e.match(129, 10);
+         },
+         10, 0, 0x00},
+        {"first-byte-ff", 109, 1, 2, 2, [](LzmaSymbolEncoder& e) { e.literals(sample(100)); }, 0,
+         0, 0xFF},
+        {"cut-inside-match", 0, 0, 0, 0,
+         [](LzmaSymbolEncoder& e) {
+             e.literals(sample(20));
+             e.match(20, 273);
+             e.literals(sample(30));
+         },
+         -100, 0, 0x00},
+        {"truncated", 109, 1, 2, 2,
+         [](LzmaSymbolEncoder& e) {
+             e.literals(sample(20));
+             e.match(20, 273);
+             e.literals(sample(30));
+         },
+         0, 3, 0x00},
+        {"largest-coders", 225, 8, 4, 4,
+         [](LzmaSymbolEncoder& e) {
+             e.literals(sample(300));
+             e.match(250, 100);
+             e.short_rep();
+         },
+         0, 0, 0x00},
+    };
+    for (const Symbols& s : symbol_streams) {
+        LzmaSymbolEncoder e(s.lc, s.lp, s.pb);
+        s.script(e);
+        const auto output_size = static_cast<std::uint32_t>(int(e.output().size()) + s.output_extra);
+        Bytes data = e.finish();
+        data.resize(data.size() - s.cut);
+        data[0] = s.first;
+        decoder_seed(s.name, s.properties, output_size, data);
     }
 
     // Header step: whole headers, a short stream and refused properties.

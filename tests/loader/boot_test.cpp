@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "image/constants.h"
+#include "loader/lzma_model.h"
 #include "tests/kernel/checksum.h"
 #include "tests/support/boot.h"
 #include "tests/support/lzma_symbols.h"
@@ -393,6 +395,95 @@ TEST(LoaderBoot, InputEndingExactlyBehindTheLastByteRead) {
     EXPECT_TRUE(seen[0] && seen[1]);
 }
 
+// The decoder's state when its input runs out, on the board: small streams
+// with the range-coded data cut to every length, each booted in strict
+// mode.  After each data error the kernel region holds exactly the bytes of
+// the symbols completed before the failing fetch, the rest of it what it
+// held, and the workspace the model at that fetch, as the symbol encoder
+// gives them; the console shows the data error's lines.
+struct InputCutCase {
+    const char* name;
+    unsigned lc, lp, pb;
+    std::function<void(LzmaSymbolEncoder&)> script;
+    std::uint32_t size_extra;  // kernel size: the bytes produced and this
+};
+
+void PrintTo(const InputCutCase& c, std::ostream* os) { *os << c.name; }
+
+class LoaderBootInputCut : public ::testing::TestWithParam<InputCutCase> {};
+
+std::vector<std::uint32_t> workspace_on(const Board& board, std::uint32_t address,
+                                        std::uint32_t entries) {
+    const Bytes bytes = board.read(address, 4 * std::size_t{entries});
+    std::vector<std::uint32_t> words(entries);
+    for (std::uint32_t i = 0; i < entries; i++) {
+        words[i] = std::uint32_t{bytes[4 * i]} << 24 | std::uint32_t{bytes[4 * i + 1]} << 16 |
+                   std::uint32_t{bytes[4 * i + 2]} << 8 | bytes[4 * i + 3];
+    }
+    return words;
+}
+
+TEST_P(LoaderBootInputCut, StateAtTheFailingFetch) {
+    const InputCutCase& c = GetParam();
+    LzmaSymbolEncoder e(c.lc, c.lp, c.pb);
+    c.script(e);
+    const auto size = static_cast<std::uint32_t>(e.output().size() + c.size_extra);
+    const Bytes data = e.finish();
+    const std::uint32_t entries = lzma_model::entries(c.lc, c.lp);
+    BoardConfig config;
+    config.strict = true;
+    config.ram_mib = 32;  // enough for these workspaces, and half the RAM to fill per boot
+    unsigned failures = 0;
+    for (std::size_t length = 0; length <= data.size() && failures < 3; length++) {
+        SCOPED_TRACE("data cut to " + std::to_string(length) + " of " + std::to_string(data.size()));
+        const test_support::DecoderView view = e.decoder_view(length, size);
+        ASSERT_NE(view.end, test_support::DecoderView::End::undetermined);
+        const Boot boot(header_and(Bytes(data.begin(), data.begin() + length), c.lc, c.lp, c.pb, size),
+                        size + 64, config);
+        const bool as_expected =
+            boot.result.outcome == (view.success() ? Outcome::handoff : Outcome::halt) &&
+            boot.board->console_text() == (view.success() ? test_support::success_console()
+                                                          : test_support::data_error_console()) &&
+            boot.kernel(view.output.size()) == view.output && boot.untouched_from(view.output.size());
+        EXPECT_TRUE(as_expected) << outcome_name(boot.result.outcome) << " " << boot.result.fault
+                                 << "\n" << boot.board->console_text();
+        const std::vector<std::uint32_t> workspace =
+            workspace_on(*boot.board, boot.image.at("LOADER_WORKSPACE_ADDR"), entries);
+        const std::string mismatch = test_support::workspace_mismatch(view, workspace.data());
+        EXPECT_EQ(mismatch, "");
+        failures += !as_expected || !mismatch.empty();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, LoaderBootInputCut,
+    ::testing::Values(
+        InputCutCase{"literals_longest_match_literals", 1, 2, 2,
+                     [](LzmaSymbolEncoder& e) {
+                         e.literals(test_support::sample_kernel(20, 5));
+                         e.match(20, 273);
+                         e.literals(test_support::sample_kernel(30, 6));
+                     },
+                     0},
+        InputCutCase{"every_kind_and_marker", 3, 0, 2,
+                     [](LzmaSymbolEncoder& e) {
+                         e.literals(test_support::sample_kernel(12, 7));
+                         e.match(12, 9);
+                         e.literal(0x5A);
+                         e.match(5, 20);
+                         e.rep(2, 4);
+                         e.rep(3, 11);
+                         e.rep(1, 2);
+                         e.rep(0, 30);
+                         e.short_rep();
+                         e.match(static_cast<std::uint32_t>(e.output().size()), 2);
+                         e.end_marker();
+                     },
+                     10},
+        InputCutCase{"literals_lc0_lp4_pb4", 0, 4, 4,
+                     [](LzmaSymbolEncoder& e) { e.literals(test_support::sample_kernel(40, 8)); }, 0}),
+    [](const ::testing::TestParamInfo<InputCutCase>& info) { return std::string(info.param.name); });
+
 TEST(LoaderBoot, LargestWorkspaceIsSetBeforeDecoding) {
     LzmaSymbolEncoder e(8, 4, 0);
     e.literals(test_support::sample_kernel(100));
@@ -401,7 +492,8 @@ TEST(LoaderBoot, LargestWorkspaceIsSetBeforeDecoding) {
     const LoaderImage image = test_support::make_image(stream);
     auto board = test_support::board_with(image);
     RunOptions options;
-    options.stop_at = image.at("LzmaDec_DecodeToDic");
+    // The decoding proper, behind the workspace's set-up.
+    options.stop_at = image.at("lzma_decode_symbols");
     ASSERT_EQ(board->run(options).outcome, Outcome::stopped);
     const std::uint32_t workspace = image.at("LOADER_WORKSPACE_ADDR");
     const std::uint32_t entries = 3147574;

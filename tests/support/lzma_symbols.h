@@ -7,13 +7,19 @@
 // liblzma decode the same bits): the is-match / is-rep state machine, the
 // literal coder with the match byte after a match, the two length coders,
 // distance slots with their reverse-coded and direct bits and the align
-// bits, and the four repeated distances.
+// bits, and the four repeated distances.  The models are kept in the
+// decoder's workspace layout (loader/lzma_model.h), and every bit coded is
+// logged, so that the encoder can say what a decoder's workspace, output
+// and outcome must be for its data cut to any length.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "loader/lzma_model.h"
 
 namespace test_support {
 
@@ -28,6 +34,54 @@ std::array<std::uint8_t, 13> alone_header(unsigned lc, unsigned lp, unsigned pb,
 // The same header and then `data`, as one stream.
 std::vector<std::uint8_t> alone_stream(const std::array<std::uint8_t, 13>& header,
                                        const std::vector<std::uint8_t>& data);
+
+// One probability update: the workspace entry and the value it takes.
+struct ModelChange {
+    std::uint32_t entry;
+    std::uint32_t value;
+};
+
+// The state a decoder held to the loader's rules ends in.  Such a decoder
+// sets every entry to 1024, takes code from bytes 1..4 (byte 0 is never
+// tested), and decodes symbols while it has produced fewer bytes than its
+// output size, cutting the last match there.  Normalisation is lazy: a
+// byte is fetched when the next bit, direct bit or the final normalisation
+// finds the range below 2^24, so bit k needs 5 + (normalisations after bits
+// 0..k-1) bytes.  When a fetch finds no byte left, decoding ends at once:
+// the bits decided before it have updated their probabilities, the bit that
+// needed it has not, the symbols whose last bit was decided have written
+// their bytes and the one in progress has written nothing.
+struct DecoderView {
+    enum class End {
+        size,             // output_size bytes produced, final normalisation met: success
+        marker,           // the end-of-stream marker, final normalisation met: success
+        input_exhausted,  // a fetch found no byte: data error
+        bad_distance,     // a match reaching back before the first byte: data error
+        undetermined,     // the symbols coded so far end first and their data may go on
+    };
+    End end = End::undetermined;
+    std::vector<std::uint8_t> output;       // the bytes written, from the first
+    std::vector<std::uint32_t> workspace;   // the model at the end
+    // For bad_distance: the bits of the failing match that the input
+    // reaches, in order.  The rules say only that the match writes nothing,
+    // so a decoder may refuse the distance before or after any of them:
+    // its workspace is `workspace` with some prefix of these applied.
+    std::vector<ModelChange> open_bits;
+    // Bytes of input the decoder reads: every byte of the input when it
+    // runs out, else the bytes that its last fetch reached.
+    std::size_t bytes_read = 0;
+
+    bool success() const { return end == End::size || end == End::marker; }
+};
+
+// The model region that holds a workspace entry and the offset in it, for
+// messages: "literal+1812".
+std::string model_entry_name(std::uint32_t entry);
+
+// Empty when `workspace` holds the model that `view` gives (for
+// bad_distance: with any prefix of its open bits applied), else a line on
+// the first entry that differs.
+std::string workspace_mismatch(const DecoderView& view, const std::uint32_t* workspace);
 
 class LzmaSymbolEncoder {
 public:
@@ -85,30 +139,51 @@ public:
     // the decoder runs out of input at its final normalisation.
     bool final_normalisation_reads_byte() const { return last_bit_normalised_; }
 
-private:
-    using Prob = std::uint16_t;
+    // The model as it stands, as a decoder's probability workspace:
+    // lzma_model::entries(lc, lp) entries laid out as loader/lzma_model.h
+    // says, 1024 where no bit has been coded yet.
+    std::vector<std::uint32_t> workspace() const;
 
-    struct LengthCoder {
-        Prob choice = 1024;
-        Prob choice2 = 1024;
-        std::array<std::array<Prob, 8>, 16> low;
-        std::array<std::array<Prob, 8>, 16> mid;
-        std::array<Prob, 256> high;
-        LengthCoder();
+    // What a decoder that keeps the loader's rules leaves behind when it is
+    // given the first `input_size` bytes of the range-coded data and room
+    // for `output_size` bytes (see DecoderView).  Valid before and after
+    // finish().
+    DecoderView decoder_view(std::size_t input_size, std::uint32_t output_size) const;
+
+private:
+    // Every bit coded, for decoder_view(): the entry it updated (no_entry
+    // for a direct bit), the entry's new value, and the bytes of input a
+    // decoder needs to decide it.
+    static constexpr std::uint32_t no_entry = 0xFFFFFFFF;
+    struct CodedBit {
+        std::uint32_t entry;
+        std::uint16_t value;
+        std::uint32_t needs;
+    };
+    // Every symbol coded: where its bits end in bits_, the output size
+    // behind it, and the bytes that the final normalisation needs if
+    // decoding stops behind it.
+    enum class SymbolKind : std::uint8_t { plain, bad_distance, marker };
+    struct CodedSymbol {
+        std::size_t bits_end;
+        std::size_t output_end;
+        std::size_t needs_after;
+        SymbolKind kind;
     };
 
     // Range encoder.
-    void bit(Prob& prob, unsigned value);
+    void bit(std::uint32_t entry, unsigned value);
     void direct_bits(std::uint32_t value, unsigned count);
     void normalise();
     void shift_low();
-    void tree(Prob* probs, unsigned bits, unsigned value);
-    void reverse_tree(Prob* probs, unsigned bits, unsigned value);
+    void tree(std::uint32_t base, unsigned bits, unsigned value);
+    void reverse_tree(std::uint32_t base, unsigned bits, unsigned value);
+    void end_symbol(SymbolKind kind);
 
     // Models.
     unsigned pos_state() const;
     void is_match_bit(unsigned value);
-    void length(LengthCoder& coder, unsigned length);
+    void length(std::uint32_t coder, unsigned length);
     void distance(std::uint32_t coded, unsigned length);
     void copy(std::uint32_t distance, unsigned length);
     std::uint8_t byte_back(std::uint32_t distance) const;
@@ -127,14 +202,11 @@ private:
     std::array<std::uint32_t, 4> reps_{{1, 1, 1, 1}};
     std::vector<std::uint8_t> output_;
 
-    std::array<std::array<Prob, 16>, 12> is_match_;
-    std::array<Prob, 12> is_rep_, is_rep_g0_, is_rep_g1_, is_rep_g2_;
-    std::array<std::array<Prob, 16>, 12> is_rep0_long_;
-    std::array<std::array<Prob, 64>, 4> slot_;
-    std::array<Prob, 115> special_;  // low bits of slots 4..13; entry 0 unused
-    std::array<Prob, 16> align_;
-    LengthCoder match_length_, rep_length_;
-    std::vector<Prob> literal_;  // 0x300 per literal coder, 2^(lc + lp) coders
+    // The adaptive bit models, entry for entry as in the decoder's workspace.
+    std::vector<std::uint16_t> model_;
+
+    std::vector<CodedBit> bits_;
+    std::vector<CodedSymbol> symbols_;
 };
 
 }  // namespace test_support

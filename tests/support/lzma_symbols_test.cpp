@@ -1,23 +1,28 @@
-// The symbol-level encoder against two independent decoders: liblzma's
-// LZMA-alone decoder and the LZMA SDK's one-call decoder.
+// The symbol-level encoder against two independent decoders: liblzma (its
+// LZMA-alone decoder and its raw LZMA1 decoder) and the LZMA SDK's decoder,
+// whose probabilities are compared with the encoder's model entry for entry.
 #include <gtest/gtest.h>
 #include <lzma.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "LzmaDec.h"
+#include "loader/lzma_model.h"
+#include "tests/support/lzma_references.h"
 #include "tests/support/lzma_symbols.h"
 
 namespace {
 
 using test_support::alone_header;
 using test_support::alone_stream;
+using test_support::DecoderView;
 using test_support::LzmaSymbolEncoder;
+using test_support::ReferenceEnd;
+using test_support::ReferenceResult;
+using End = DecoderView::End;
 using Bytes = std::vector<std::uint8_t>;
 using Script = std::function<void(LzmaSymbolEncoder&)>;
 
@@ -43,29 +48,18 @@ lzma_ret liblzma_decode(const Bytes& stream, Bytes& out) {
     return ret;
 }
 
-void* sdk_alloc(void*, size_t size) { return std::malloc(size); }
-void sdk_free(void*, void* address) { std::free(address); }
-ISzAlloc sdk_allocator{sdk_alloc, sdk_free};
-
 // The SDK's decoder on range-coded data, with an output of `capacity`
-// bytes; `consumed` is what it read.
-struct SdkResult {
-    SRes res;
-    ELzmaStatus status;
-    Bytes out;
-    std::size_t consumed;
+// bytes, and the probabilities it leaves.
+struct SdkRun : ReferenceResult {
+    std::vector<std::uint32_t> workspace;
 };
 
-SdkResult sdk_decode(const Props& p, const Bytes& data, std::size_t capacity) {
-    auto header = alone_header(p.lc, p.lp, p.pb, dict_size, capacity);
-    SdkResult r{};
-    r.out.assign(capacity, 0);
-    SizeT out_len = capacity;
-    SizeT in_len = data.size();
-    r.res = LzmaDecode(r.out.data(), &out_len, data.data(), &in_len, header.data(),
-                       LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &r.status, &sdk_allocator);
-    r.out.resize(out_len);
-    r.consumed = in_len;
+SdkRun sdk_decode(const Props& p, const Bytes& data, std::size_t capacity) {
+    SdkRun r;
+    r.workspace.assign(lzma_model::entries(p.lc, p.lp), 0xDEADBEEF);
+    static_cast<ReferenceResult&>(r) =
+        test_support::sdk_decode(p.lc, p.lp, p.pb, data.data(), data.size(),
+                                 static_cast<std::uint32_t>(capacity), r.workspace.data());
     return r;
 }
 
@@ -184,13 +178,21 @@ TEST(SupportLzmaSymbols, StreamsDecodeToTheTrackedBytes) {
                 }
 
                 // With a marker the SDK's decoder gets room for more, so
-                // only the marker stops it; it reads every byte either way.
-                SdkResult r = sdk_decode(p, data, expected.size() + (marker ? 100 : 0));
-                EXPECT_EQ(r.res, SZ_OK);
-                EXPECT_EQ(r.status, marker ? LZMA_STATUS_FINISHED_WITH_MARK
-                                           : LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK);
-                EXPECT_TRUE(r.out == expected);
+                // only the marker stops it; it reads every byte either way,
+                // ends with the range coder finished and leaves the model.
+                const std::size_t capacity = expected.size() + (marker ? 100 : 0);
+                SdkRun r = sdk_decode(p, data, capacity);
+                EXPECT_EQ(r.end, marker ? ReferenceEnd::marker : ReferenceEnd::size);
+                EXPECT_TRUE(r.code_zero);
+                EXPECT_TRUE(r.output == expected);
                 EXPECT_EQ(r.consumed, data.size());
+                EXPECT_TRUE(r.workspace == e.workspace());
+
+                const DecoderView view = e.decoder_view(data.size(), capacity);
+                EXPECT_EQ(view.end, marker ? End::marker : End::size);
+                EXPECT_TRUE(view.output == expected);
+                EXPECT_TRUE(view.workspace == e.workspace());
+                EXPECT_EQ(view.bytes_read, data.size());
             }
         }
     }
@@ -233,12 +235,22 @@ TEST(SupportLzmaSymbols, InvalidAndBoundarySymbols) {
                                               data),
                                  out),
                   c.valid ? LZMA_STREAM_END : LZMA_DATA_ERROR);
-        SdkResult r = sdk_decode(p, data, 100);
-        EXPECT_EQ(r.res, c.valid ? SZ_OK : SZ_ERROR_DATA);
+        SdkRun r = sdk_decode(p, data, 100);
+        EXPECT_EQ(r.end, c.valid ? ReferenceEnd::marker : ReferenceEnd::data_error);
+        const DecoderView view = e.decoder_view(data.size(), 100);
+        EXPECT_EQ(view.end, c.valid ? End::marker : End::bad_distance);
         if (c.valid) {
             EXPECT_TRUE(out == c.produced);
-            EXPECT_TRUE(r.out == c.produced);
+            EXPECT_TRUE(r.output == c.produced);
+            EXPECT_TRUE(view.output == c.produced);
+            EXPECT_TRUE(view.open_bits.empty());
+        } else {
+            // The SDK refuses a repeated distance right after the is-rep
+            // bit, a new one once it is decoded: both are prefixes.
+            EXPECT_TRUE(view.output == r.output);
+            EXPECT_FALSE(view.open_bits.empty());
         }
+        EXPECT_EQ(test_support::workspace_mismatch(view, r.workspace.data()), "");
     }
 }
 
@@ -250,10 +262,9 @@ TEST(SupportLzmaSymbols, MarkerBeforeTheStatedSize) {
     ASSERT_EQ(e.output().size(), 530u);
     e.end_marker();
     const Bytes expected = e.output();
-    SdkResult r = sdk_decode({0, 0, 0}, e.finish(), 630);
-    EXPECT_EQ(r.res, SZ_OK);
-    EXPECT_EQ(r.status, LZMA_STATUS_FINISHED_WITH_MARK);
-    EXPECT_TRUE(r.out == expected);
+    SdkRun r = sdk_decode({0, 0, 0}, e.finish(), 630);
+    EXPECT_EQ(r.end, ReferenceEnd::marker);
+    EXPECT_TRUE(r.output == expected);
 }
 
 // needed_size() at every symbol boundary, against what the SDK's decoder
@@ -285,25 +296,25 @@ TEST(SupportLzmaSymbols, NeededSizeIsWhatTheDecoderReads) {
         SCOPED_TRACE("after " + std::to_string(c.produced) + " bytes");
         const Bytes expected(full_output.begin(), full_output.begin() + c.produced);
         // With the whole data available it reads exactly `needed`.
-        SdkResult whole = sdk_decode(p, data, c.produced);
-        ASSERT_EQ(whole.res, SZ_OK);
-        ASSERT_TRUE(whole.out == expected);
+        SdkRun whole = sdk_decode(p, data, c.produced);
+        ASSERT_EQ(whole.end, ReferenceEnd::size);
+        ASSERT_TRUE(whole.output == expected);
         ASSERT_EQ(whole.consumed, c.needed);
         // That prefix suffices; one byte less does not.
         Bytes prefix(data.begin(), data.begin() + c.needed);
-        SdkResult exact = sdk_decode(p, prefix, c.produced);
-        ASSERT_EQ(exact.res, SZ_OK);
-        ASSERT_TRUE(exact.out == expected);
+        SdkRun exact = sdk_decode(p, prefix, c.produced);
+        ASSERT_EQ(exact.end, ReferenceEnd::size);
+        ASSERT_TRUE(exact.output == expected);
         prefix.pop_back();
-        ASSERT_EQ(sdk_decode(p, prefix, c.produced).res, SZ_ERROR_INPUT_EOF);
+        ASSERT_EQ(sdk_decode(p, prefix, c.produced).end, ReferenceEnd::needs_input);
         // A byte read only by the final normalisation can hold anything.
         if (c.final_byte) {
             with_final_byte++;
             for (std::uint8_t v : Bytes{0x00, 0x7F, 0xFF}) {
                 prefix.push_back(v);
-                SdkResult any = sdk_decode(p, prefix, c.produced);
-                ASSERT_EQ(any.res, SZ_OK);
-                ASSERT_TRUE(any.out == expected);
+                SdkRun any = sdk_decode(p, prefix, c.produced);
+                ASSERT_EQ(any.end, ReferenceEnd::size);
+                ASSERT_TRUE(any.output == expected);
                 prefix.pop_back();
             }
         }
@@ -311,6 +322,140 @@ TEST(SupportLzmaSymbols, NeededSizeIsWhatTheDecoderReads) {
     // Both kinds of end occurred.
     EXPECT_GT(with_final_byte, 0u);
     EXPECT_LT(with_final_byte, checkpoints.size());
+}
+
+// Small streams that the view is checked on for every cut of their data.
+struct CutStream {
+    const char* name;
+    Props props;
+    Script script;
+    bool marker;  // ends in an end-of-stream marker, output room to spare
+};
+
+const std::vector<CutStream>& cut_streams() {
+    static const std::vector<CutStream> all = {
+        {"literals, a longest match, literals", {1, 2, 2},
+         [](LzmaSymbolEncoder& e) {
+             e.literals(varied(20, 11));
+             e.match(20, 273);
+             e.literals(varied(30, 12));
+         },
+         false},
+        {"every kind of symbol, then the marker", {3, 0, 2},
+         [](LzmaSymbolEncoder& e) {
+             e.literals(varied(12, 13));
+             e.match(12, 9);
+             e.literal(0x5A);  // matched literal
+             e.match(5, 20);
+             e.match(3, 3);
+             e.rep(2, 4);
+             e.rep(3, 11);
+             e.rep(1, 2);
+             e.rep(0, 30);
+             e.short_rep();
+             e.match(static_cast<std::uint32_t>(e.output().size()), 2);
+         },
+         true},
+        {"lp 4, pb 4", {0, 4, 4}, [](LzmaSymbolEncoder& e) { random_symbols(e, 60, 17); }, false},
+    };
+    return all;
+}
+
+// The view of the data cut to every length, against liblzma, which stops
+// behind the last bit it can decide as the loader's rules do, and against
+// the SDK's decoder, which stops a symbol earlier: its state must be the
+// view's for an output size of what it produced.
+TEST(SupportLzmaSymbols, DecoderViewOfCutData) {
+    for (const CutStream& c : cut_streams()) {
+        SCOPED_TRACE(c.name);
+        const Props& p = c.props;
+        LzmaSymbolEncoder e(p.lc, p.lp, p.pb);
+        c.script(e);
+        if (c.marker) e.end_marker();
+        const Bytes data = e.finish();
+        const auto room = static_cast<std::uint32_t>(e.output().size() + (c.marker ? 10 : 0));
+        unsigned sdk_behind = 0;
+        for (std::size_t length = 0; length <= data.size(); length++) {
+            SCOPED_TRACE("cut to " + std::to_string(length));
+            const Bytes cut(data.begin(), data.begin() + length);
+            const DecoderView view = e.decoder_view(length, room);
+            ASSERT_NE(view.end, End::undetermined);
+            ASSERT_EQ(view.success(), length == data.size());
+            ASSERT_EQ(view.bytes_read, length);
+
+            const ReferenceResult lz = test_support::liblzma_decode(
+                p.lc, p.lp, p.pb, cut.data(), cut.size(), room, !c.marker);
+            ASSERT_EQ(lz.end, view.success() ? (c.marker ? ReferenceEnd::marker : ReferenceEnd::size)
+                                             : ReferenceEnd::needs_input);
+            ASSERT_TRUE(lz.output == view.output) << lz.output.size() << " " << view.output.size();
+
+            const SdkRun sdk = sdk_decode(p, cut, room);
+            ASSERT_EQ(sdk.end, view.success() ? lz.end : ReferenceEnd::needs_input);
+            if (view.success()) {
+                ASSERT_TRUE(sdk.output == view.output);
+                ASSERT_TRUE(sdk.workspace == view.workspace);
+            } else if (length >= 5) {
+                const DecoderView at_sdk_end =
+                    e.decoder_view(length, static_cast<std::uint32_t>(sdk.output.size()));
+                ASSERT_TRUE(at_sdk_end.success());
+                ASSERT_TRUE(at_sdk_end.output == sdk.output);
+                ASSERT_EQ(test_support::workspace_mismatch(at_sdk_end, sdk.workspace.data()), "");
+            }
+            sdk_behind += sdk.output.size() < view.output.size();
+        }
+        // The cuts met both kinds of end: the SDK even with the view, and
+        // one symbol behind it.
+        EXPECT_GT(sdk_behind, 0u);
+    }
+}
+
+// The view for every output size up to the data's, cutting matches at
+// every point: the SDK agrees on the bytes, the model and the bytes read,
+// and liblzma on the bytes.
+TEST(SupportLzmaSymbols, DecoderViewOfSmallerOutputSizes) {
+    for (const CutStream& c : cut_streams()) {
+        SCOPED_TRACE(c.name);
+        const Props& p = c.props;
+        LzmaSymbolEncoder e(p.lc, p.lp, p.pb);
+        c.script(e);
+        const Bytes data = e.finish();
+        for (std::uint32_t size = 0; size <= e.output().size(); size++) {
+            SCOPED_TRACE("output size " + std::to_string(size));
+            const DecoderView view = e.decoder_view(data.size(), size);
+            ASSERT_EQ(view.end, End::size);
+            ASSERT_TRUE(view.output == Bytes(e.output().begin(), e.output().begin() + size));
+            const SdkRun sdk = sdk_decode(p, data, size);
+            ASSERT_EQ(sdk.end, ReferenceEnd::size);
+            ASSERT_TRUE(sdk.output == view.output);
+            ASSERT_EQ(sdk.consumed, view.bytes_read);
+            // With no room the SDK leaves the probabilities alone.
+            if (size > 0) ASSERT_TRUE(sdk.workspace == view.workspace);
+            const ReferenceResult lz =
+                test_support::liblzma_decode(p.lc, p.lp, p.pb, data.data(), data.size(), size);
+            ASSERT_TRUE(lz.output == view.output);
+        }
+    }
+}
+
+TEST(SupportLzmaSymbols, WorkspaceMismatchNamesTheEntry) {
+    LzmaSymbolEncoder e(0, 0, 0);
+    e.literals({1, 2});
+    e.match(3, 2);  // beyond the output
+    const DecoderView view = e.decoder_view(e.finish().size(), 10);
+    ASSERT_EQ(view.end, End::bad_distance);
+    std::vector<std::uint32_t> workspace = view.workspace;
+    EXPECT_EQ(test_support::workspace_mismatch(view, workspace.data()), "");
+    for (const auto& c : view.open_bits) {
+        workspace[c.entry] = c.value;
+        EXPECT_EQ(test_support::workspace_mismatch(view, workspace.data()), "");
+    }
+    // A later bit without an earlier one is no prefix.
+    workspace[view.open_bits.front().entry] = view.workspace[view.open_bits.front().entry];
+    EXPECT_NE(test_support::workspace_mismatch(view, workspace.data()), "");
+    workspace = view.workspace;
+    workspace[lzma_model::literal + 0x201] = 7;
+    EXPECT_EQ(test_support::workspace_mismatch(view, workspace.data()),
+              "workspace entry 2359 (literal+513) holds 7, the model 1024");
 }
 
 TEST(SupportLzmaSymbols, AloneHeader) {
