@@ -3,7 +3,7 @@
 #include "image/texts.h"
 
 LOADER_TEXT(text_banner, "\n\nKorvane kernel loader for AR7XXX/AR9XXX\n");
-LOADER_TEXT(text_attribution, "LZMA decoding by the LZMA SDK of Igor Pavlov\n");
+LOADER_TEXT(text_attribution, "LZMA format by Igor Pavlov, decoder by Korvane\n");
 LOADER_TEXT(text_bad_properties, "Incorrect LZMA stream properties!\n");
 LOADER_TEXT(text_decompressing, "Decompressing kernel... ");
 LOADER_TEXT(text_done, "done!\n");

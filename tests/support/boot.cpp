@@ -57,7 +57,7 @@ std::unique_ptr<korvane::Board> board_with(const LoaderImage& image,
 
 std::string banner_lines() {
     return "\n\r\n\rKorvane kernel loader for AR7XXX/AR9XXX\n\r"
-           "LZMA decoding by the LZMA SDK of Igor Pavlov\n\r";
+           "LZMA format by Igor Pavlov, decoder by Korvane\n\r";
 }
 
 std::string success_console() {
