@@ -37,19 +37,19 @@ constexpr std::uint32_t range_coder_init_size = 5;
 // it moves 1/32 of the way to one or to zero.  p + ((2048 - p) >> 5) is
 // written as p - ((p - 2017) >> 5) with an arithmetic shift (the same for
 // every p), which needs no 2048 in a register.
-constexpr std::uint32_t towards_zero(std::uint32_t p) {
+constexpr std::uint32_t after_zero(std::uint32_t p) {
     return p - static_cast<std::uint32_t>(
                    static_cast<std::int32_t>(p - (probability_one - (1u << move_bits) + 1)) >>
                    move_bits);
 }
-constexpr std::uint32_t towards_one(std::uint32_t p) { return p - (p >> move_bits); }
-constexpr bool towards_zero_as_written() {
+constexpr std::uint32_t after_one(std::uint32_t p) { return p - (p >> move_bits); }
+constexpr bool after_zero_as_written() {
     for (std::uint32_t p = 0; p <= probability_one; p++) {
-        if (towards_zero(p) != p + ((probability_one - p) >> move_bits)) return false;
+        if (after_zero(p) != p + ((probability_one - p) >> move_bits)) return false;
     }
     return true;
 }
-static_assert(towards_zero_as_written(), "p + ((2048 - p) >> 5) for every p");
+static_assert(after_zero_as_written(), "p + ((2048 - p) >> 5) for every p");
 
 constexpr unsigned min_match_length = 2;
 constexpr std::uint32_t end_marker = 0xFFFFFFFF;  // the coded distance of the end-of-stream marker
@@ -106,12 +106,12 @@ struct RangeDecoder {
         const std::uint32_t bound = (range >> probability_bits) * p;
         if (code < bound) {
             range = bound;
-            *prob = towards_zero(p);
+            *prob = after_zero(p);
             b = 0;
         } else {
             range -= bound;
             code -= bound;
-            *prob = towards_one(p);
+            *prob = after_one(p);
             b = 1;
         }
         return true;
@@ -126,11 +126,11 @@ struct RangeDecoder {
         node += node;
         if (code < bound) {
             range = bound;
-            *prob = towards_zero(p);
+            *prob = after_zero(p);
         } else {
             range -= bound;
             code -= bound;
-            *prob = towards_one(p);
+            *prob = after_one(p);
             node += root;
         }
         return true;
