@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,7 +34,6 @@ const std::map<std::string, Phase>& phase_table() {
         {"read_stream_header", Phase::header},
         {"stream_read_byte", Phase::header},
         {"decode_kernel", Phase::decoding},
-        {"lzma_decode", Phase::decoding},
         {"workspace_entries", Phase::decoding},
         {"memcpy", Phase::decoding},
         {"writeback_kernel_lines", Phase::writeback},
@@ -42,9 +42,11 @@ const std::map<std::string, Phase>& phase_table() {
     return table;
 }
 
+// The decoder's routines by their prefixes: the loader's own ("lzma_"), or
+// the SDK's where a build links it.
 bool is_decoder(const std::string& name) {
-    return name.rfind("LzmaDec_", 0) == 0 || name.rfind("LzmaProps_", 0) == 0 ||
-           name == "LzmaDecode" || name == "memcpy";
+    return name.rfind("lzma_", 0) == 0 || name.rfind("LzmaDec_", 0) == 0 ||
+           name.rfind("LzmaProps_", 0) == 0 || name == "LzmaDecode";
 }
 
 std::uint32_t constant(const SymbolMap& map, const std::string& name) {
@@ -144,7 +146,7 @@ BootCost measure_boot(const std::string& elf, const std::string& map_path,
     cost.code_bytes = texts - LOADER_LINK_ADDR;
     cost.texts_bytes = stream_start - texts;
     for (const Symbol& s : map.routines())
-        if (is_decoder(plain_name(s.name))) cost.decoder_bytes += s.size;
+        if (phase_of(s.name) == Phase::decoding) cost.decoder_bytes += s.size;
     // The stream as the boot monitor placed it, in the loaded copy.
     cost.stream = board.read(KERNEL_LOAD_ADDR + (stream_start - LOADER_LINK_ADDR), stream_end - stream_start);
 
@@ -289,6 +291,37 @@ LoopCounts count_loops(const std::string& elf, const std::string& map_path) {
     const std::uint32_t first = KERNEL_LOAD_ADDR & line_mask, last = (KERNEL_LOAD_ADDR + size - 1) & line_mask;
     counts.kernel_lines = (last - first) / CACHE_LINE_SIZE + 1;
     return counts;
+}
+
+std::vector<GoalCheck> check_goals(const ReferenceFigures& figures, const Goals& goals) {
+    std::vector<GoalCheck> checks;
+    for (const auto& [payload, ratio] : figures.ratios)
+        checks.push_back({"whole boot / bare SDK decoder -O2, " + payload, fixed(ratio, 5),
+                          "<= " + fixed(goals.max_ratio, 2), ratio <= goals.max_ratio});
+    checks.push_back({"loader code bytes", grouped(figures.code_bytes), "<= " + grouped(goals.max_code_bytes),
+                      figures.code_bytes <= goals.max_code_bytes});
+    checks.push_back({"deepest stack use, bytes", grouped(figures.stack_bytes), "< " + grouped(goals.stack_limit),
+                      figures.stack_bytes < goals.stack_limit});
+    if (figures.boot_seconds)
+        checks.push_back({"plain boot, wall time", fixed(*figures.boot_seconds, 2) + " s",
+                          "< " + fixed(goals.boot_seconds_limit, 0) + " s",
+                          *figures.boot_seconds < goals.boot_seconds_limit});
+    return checks;
+}
+
+std::string fixed(double v, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+std::string grouped(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); i++) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 }  // namespace korvane::bench

@@ -20,7 +20,7 @@ enum class Phase {
     startup,    // everything before loader_run
     console,    // the UART, console_write, the formatter and its helpers
     header,     // read_stream_header, stream_read_byte
-    decoding,   // decode_kernel, lzma_decode, the SDK decoder, memcpy
+    decoding,   // decode_kernel, lzma_*, the SDK decoder if linked, memcpy
     main,       // loader_run's own work up to the kernel's write-back
     writeback,  // writeback_kernel_lines
     handoff,    // loader_run's own work after the write-back, the jump
@@ -42,7 +42,7 @@ struct BootCost {
     std::uint64_t total = 0;         // the whole boot, up to the kernel's first instruction
     std::uint32_t kernel_size = 0;   // bytes decoded
     std::uint32_t code_bytes = 0;    // LOADER_LINK_ADDR .. loader_texts
-    std::uint32_t decoder_bytes = 0; // of which the SDK decoder and memcpy
+    std::uint32_t decoder_bytes = 0; // of which the decoding step's routines
     std::uint32_t texts_bytes = 0;   // loader_texts .. LOADER_STREAM_START
     std::uint32_t stack_bytes = 0;   // deepest stack use below LOADER_STACK_TOP
     std::vector<std::uint8_t> stream;  // the image's LZMA stream, header included
@@ -91,5 +91,38 @@ struct LoopCounts {
 LoopCounts count_loops(const std::string& elf, const std::string& map);
 
 std::vector<std::uint8_t> read_file(const std::string& path);
+
+// The goals that the reference build of the loader is held to.
+struct Goals {
+    double max_ratio = 0.85;  // whole boot / bare SDK decoder -O2, on every payload
+    std::uint32_t max_code_bytes = 7000;
+    std::uint32_t stack_limit = 1024;  // the deepest stack use stays below it
+    double boot_seconds_limit = 15;    // a plain boot's wall time stays below it
+};
+
+// The reference build's figures: per payload its whole boot over the bare
+// decoder's instructions, its code bytes, its deepest stack use over all
+// payloads, and the wall time of a plain boot when one was timed.
+struct ReferenceFigures {
+    std::vector<std::pair<std::string, double>> ratios;
+    std::uint32_t code_bytes = 0;
+    std::uint32_t stack_bytes = 0;
+    std::optional<double> boot_seconds;
+};
+
+struct GoalCheck {
+    std::string goal;    // "whole boot / bare SDK decoder -O2, realistic"
+    std::string figure;  // the figure as measured
+    std::string limit;   // "<= 0.85"
+    bool met = false;
+};
+// One check per goal, in a fixed order: the ratio on each payload, the code
+// bytes, the stack, the boot's wall time if timed.
+std::vector<GoalCheck> check_goals(const ReferenceFigures& figures, const Goals& goals = {});
+
+// 1234567 -> "1,234,567".
+std::string grouped(std::uint64_t n);
+// 0.96789 with 3 decimals -> "0.968".
+std::string fixed(double v, int decimals);
 
 }  // namespace korvane::bench

@@ -25,13 +25,14 @@ extern "C" void console_printf(const char* format, ...) {
 
 #else
 
+#include <vector>
+
 #include "console/directive.h"
 
 // Elsewhere the arguments are not one run of words, so they are copied into
-// one, as many as the format's directives will take.
+// one, as many as the format's directives will take: every argument, however
+// long the format.
 namespace {
-
-constexpr std::uint32_t MAX_ARGUMENT_WORDS = 32;
 
 std::uint32_t argument_words(const char* format) {
     std::uint32_t words = 0;
@@ -57,18 +58,16 @@ std::uint32_t argument_words(const char* format) {
 }  // namespace
 
 extern "C" void console_printf(const char* format, ...) {
-    std::uint32_t array[MAX_ARGUMENT_WORDS] = {};
-    std::uint32_t count = argument_words(format);
-    if (count > MAX_ARGUMENT_WORDS) {
-        count = MAX_ARGUMENT_WORDS;
-    }
+    // One spare word, so that lp_Print gets a valid array for a format
+    // that takes none.
+    std::vector<std::uint32_t> array(argument_words(format) + 1, 0);
     va_list words;
     va_start(words, format);
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i + 1 < array.size(); ++i) {
         array[i] = va_arg(words, std::uint32_t);
     }
     va_end(words);
-    lp_Print(format, array);
+    lp_Print(format, array.data());
 }
 
 #endif

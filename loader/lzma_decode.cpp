@@ -24,22 +24,41 @@ namespace {
 using lzma_model::length::choice;
 using lzma_model::length::choice2;
 
-constexpr std::uint32_t top_value = std::uint32_t{1} << 24;
+constexpr unsigned top_bits = 24;  // the range is kept at 2^24 or above
+constexpr std::uint32_t top_value = std::uint32_t{1} << top_bits;
 constexpr unsigned probability_bits = 11;
 constexpr std::uint32_t probability_one = std::uint32_t{1} << probability_bits;
 constexpr std::uint32_t probability_half = probability_one / 2;
 constexpr unsigned move_bits = 5;
 constexpr std::uint32_t range_coder_init_size = 5;
 
+// A probability (of a 0) after a 0 and after a 1 has been decoded with it:
+// it moves 1/32 of the way to one or to zero.  p + ((2048 - p) >> 5) is
+// written as p - ((p - 2017) >> 5) with an arithmetic shift (the same for
+// every p), which needs no 2048 in a register.
+constexpr std::uint32_t towards_zero(std::uint32_t p) {
+    return p - static_cast<std::uint32_t>(
+                   static_cast<std::int32_t>(p - (probability_one - (1u << move_bits) + 1)) >>
+                   move_bits);
+}
+constexpr std::uint32_t towards_one(std::uint32_t p) { return p - (p >> move_bits); }
+constexpr bool towards_zero_as_written() {
+    for (std::uint32_t p = 0; p <= probability_one; p++) {
+        if (towards_zero(p) != p + ((probability_one - p) >> move_bits)) return false;
+    }
+    return true;
+}
+static_assert(towards_zero_as_written(), "p + ((2048 - p) >> 5) for every p");
+
 constexpr unsigned min_match_length = 2;
 constexpr std::uint32_t end_marker = 0xFFFFFFFF;  // the coded distance of the end-of-stream marker
 
 // States 0..6 follow a literal, 7..11 a match of some kind.
 constexpr unsigned literal_states = 7;
-constexpr unsigned state_after_literal(unsigned s) { return s < 4 ? 0 : s < 10 ? s - 3 : s - 6; }
-constexpr unsigned state_after_match(unsigned s) { return s < literal_states ? 7 : 10; }
-constexpr unsigned state_after_rep(unsigned s) { return s < literal_states ? 8 : 11; }
-constexpr unsigned state_after_short_rep(unsigned s) { return s < literal_states ? 9 : 11; }
+
+// The state, as the offset of its row of is_match entries.
+constexpr std::uint32_t states_row = lzma_model::max_pos_states;
+constexpr std::uint32_t row(unsigned state) { return state * states_row; }
 
 #define KORVANE_INLINE inline __attribute__((always_inline))
 
@@ -62,7 +81,7 @@ struct RangeDecoder {
     // Brings the range up to at least 2^24 for the next decision; false
     // when that needs a byte and none is left.
     KORVANE_INLINE bool normalise() {
-        if (range < top_value) {
+        if (range >> top_bits == 0) {
             if (in == end) return false;
             range <<= 8;
             code = code << 8 | *in++;
@@ -77,12 +96,12 @@ struct RangeDecoder {
         const std::uint32_t bound = (range >> probability_bits) * p;
         if (code < bound) {
             range = bound;
-            *prob = p + ((probability_one - p) >> move_bits);
+            *prob = towards_zero(p);
             b = 0;
         } else {
             range -= bound;
             code -= bound;
-            *prob = p - (p >> move_bits);
+            *prob = towards_one(p);
             b = 1;
         }
         return true;
@@ -97,11 +116,11 @@ struct RangeDecoder {
         node += node;
         if (code < bound) {
             range = bound;
-            *prob = p + ((probability_one - p) >> move_bits);
+            *prob = towards_zero(p);
         } else {
             range -= bound;
             code -= bound;
-            *prob = p - (p >> move_bits);
+            *prob = towards_one(p);
             node += root;
         }
         return true;
@@ -152,26 +171,31 @@ KORVANE_INLINE void copy_word(std::uint8_t* to, const std::uint8_t* from) {
         reinterpret_cast<const UnalignedWord*>(from)->value;
 }
 
-// A match length, 2..273, from one of the two length coders.
+// A match length, 2..273, from one of the two length coders: two choice
+// bits pick the tree of 8 low, 8 middle or 256 high lengths.
 KORVANE_INLINE bool decode_length(RangeDecoder& rc, std::uint32_t* coder, std::uint32_t pos_state,
                                   std::uint32_t& length) {
     namespace len = lzma_model::length;
     std::uint32_t b;
     if (!rc.decide(coder + choice, b)) return false;
-    std::uint32_t value;
-    if (b == 0) {
-        if (!rc.tree(coder + len::low + (pos_state << 3), 3, value)) return false;
-        length = min_match_length + value;
-        return true;
+    std::uint32_t* tree = coder + len::low + (pos_state << 3);
+    Node limit = root << 3;
+    length = min_match_length - 8;
+    if (b != 0) {
+        if (!rc.decide(coder + choice2, b)) return false;
+        tree += len::mid - len::low;
+        length = min_match_length;
+        if (b != 0) {
+            tree = coder + len::high;
+            limit = root << 8;
+            length = min_match_length + 16 - 256;
+        }
     }
-    if (!rc.decide(coder + choice2, b)) return false;
-    if (b == 1) {
-        if (!rc.tree(coder + len::high, 8, value)) return false;
-        length = min_match_length + 16 + value;
-        return true;
-    }
-    if (!rc.tree(coder + len::mid + (pos_state << 3), 3, value)) return false;
-    length = min_match_length + 8 + value;
+    Node node = root;
+    do {
+        if (!rc.tree_bit(tree, node)) return false;
+    } while (node < limit);
+    length += node / root;
     return true;
 }
 
@@ -216,78 +240,94 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                     std::uint32_t{input[1]} << 24 | std::uint32_t{input[2]} << 16 |
                         std::uint32_t{input[3]} << 8 | input[4]};
 
-    const unsigned literal_shift = 8 - props.lc;
-    const unsigned lc = props.lc;
-    const std::uint32_t lp_mask = (std::uint32_t{1} << props.lp) - 1;
-    const std::uint32_t pb_mask = (std::uint32_t{1} << props.pb) - 1;
+    // The literal coder for a position and the byte before it: the low lp
+    // bits of the position and the top lc bits of the byte, taken as one
+    // field of (position << 8 | byte) and scaled to the coder's bytes.
+    const std::uint32_t literal_mask = (std::uint32_t{0x100} << props.lp) - (0x100 >> props.lc);
+    const std::uint32_t literal_scale = (literal_coder_size * 4) >> (8 - props.lc);
+    std::uint32_t* const literals = probs + literal;
+    const std::uint32_t pos_mask = (std::uint32_t{1} << props.pb) - 1;
+
     std::uint8_t* out = output;
     std::uint8_t* const out_end = output + output_size;
-    unsigned state = 0;
+    // The state is kept as the offset of its row of is_match entries.
+    std::uint32_t state = 0;
     std::uint32_t previous = 0;  // the last byte written; 0 before the first
     std::uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
 
     while (out != out_end) {
         const std::uint32_t produced = static_cast<std::uint32_t>(out - output);
-        const std::uint32_t pos_state = produced & pb_mask;
+        const std::uint32_t pos_state = produced & pos_mask;
         std::uint32_t b;
-        if (!rc.decide(probs + is_match + (state << max_pos_bits) + pos_state, b)) return false;
+        if (!rc.decide(probs + is_match + state + pos_state, b)) return false;
 
         if (b == 0) {
-            // A literal, from the coder that the position and the previous
-            // byte pick.
             std::uint32_t* const coder =
-                probs + literal +
-                literal_coder_size * (((produced & lp_mask) << lc) + (previous >> literal_shift));
+                entry(literals, ((produced << 8 | previous) & literal_mask) * literal_scale);
             Node node = root;
-            if (state >= literal_states) {
+            if (state < row(literal_states)) {
+#pragma GCC unroll 8
+                for (int i = 0; i < 8; i++) {
+                    if (!rc.tree_bit(coder, node)) return false;
+                }
+                state = state < row(4) ? 0 : state - row(3);
+            } else {
                 // After a match, the byte at the most recent distance picks
                 // one of two further trees for each bit as long as the bits
                 // agree with it.  A literal follows a match only once a byte
                 // exists, so rep0 lies within the output.
-                std::uint32_t match_byte = *(out - rep0);
+                // The match byte is kept shifted so that its next bit, at
+                // bit 10, is the byte offset of the further tree it picks.
+                std::uint32_t match_byte = std::uint32_t{*(out - rep0)} << 2;
+                std::uint32_t* const matched = coder + 0x100;
                 do {
                     match_byte <<= 1;
-                    const std::uint32_t match_bit = match_byte & 0x100;
-                    if (!rc.tree_bit(coder + 0x100 + match_bit, node)) return false;
-                    if (((node / root) & 1) != match_bit >> 8) break;
+                    const std::uint32_t match_bit = match_byte & 0x400;
+                    if (!rc.decide(entry(matched + match_bit / 4, node), b)) return false;
+                    node += node;
+                    if (b == 0) {
+                        if (match_bit != 0) break;
+                    } else {
+                        node += root;
+                        if (match_bit == 0) break;
+                    }
                 } while (node < root << 8);
+                while (node < root << 8) {
+                    if (!rc.tree_bit(coder, node)) return false;
+                }
+                state = state < row(10) ? state - row(3) : state - row(6);
             }
-            while (node < root << 8) {
-                if (!rc.tree_bit(coder, node)) return false;
-            }
-            const std::uint32_t symbol = node / root;
-            previous = symbol & 0xFF;
+            previous = node / root & 0xFF;
             *out++ = static_cast<std::uint8_t>(previous);
-            state = state_after_literal(state);
             continue;
         }
 
         // A match of some kind: its kind, then its length from one of the
         // two length coders, then (for a new distance) its distance.
-        if (!rc.decide(probs + is_rep + state, b)) return false;
+        const std::uint32_t st = state / states_row;
+        if (!rc.decide(probs + is_rep + st, b)) return false;
         const bool new_distance = b == 0;
         if (new_distance) {
-            state = state_after_match(state);
+            state = state < row(literal_states) ? row(7) : row(10);
         } else {
-            if (!rc.decide(probs + is_rep_g0 + state, b)) return false;
+            if (!rc.decide(probs + is_rep_g0 + st, b)) return false;
             if (b == 0) {
-                if (!rc.decide(probs + is_rep0_long + (state << max_pos_bits) + pos_state, b))
-                    return false;
+                if (!rc.decide(probs + is_rep0_long + state + pos_state, b)) return false;
                 if (b == 0) {
                     // The one-byte repeat.
                     if (produced == 0) return false;
                     previous = *(out - rep0);
                     *out++ = static_cast<std::uint8_t>(previous);
-                    state = state_after_short_rep(state);
+                    state = state < row(literal_states) ? row(9) : row(11);
                     continue;
                 }
             } else {
                 std::uint32_t distance;
-                if (!rc.decide(probs + is_rep_g1 + state, b)) return false;
+                if (!rc.decide(probs + is_rep_g1 + st, b)) return false;
                 if (b == 0) {
                     distance = rep1;
                 } else {
-                    if (!rc.decide(probs + is_rep_g2 + state, b)) return false;
+                    if (!rc.decide(probs + is_rep_g2 + st, b)) return false;
                     if (b == 0) {
                         distance = rep2;
                     } else {
@@ -299,7 +339,7 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                 rep1 = rep0;
                 rep0 = distance;
             }
-            state = state_after_rep(state);
+            state = state < row(literal_states) ? row(8) : row(11);
         }
 
         std::uint32_t length;
@@ -321,19 +361,27 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
         }
 
         // The copy, cut where the output ends.  From four bytes back on,
-        // whole words at a time: every word read was written before, and a
-        // length that is not a multiple of four ends with a word that
-        // overlaps the one before it, rewriting bytes with their own values.
+        // whole words at a time: every word read was written before, and the
+        // last word ends where the copy ends, overlapping the one before it
+        // when the length is not a multiple of four (rewriting bytes with
+        // their own values).
         const std::uint32_t missing = static_cast<std::uint32_t>(out_end - out);
         if (length > missing) length = missing;
         std::uint8_t* const end = out + length;
         if (rep0 >= 4 && length >= 4) {
             std::uint8_t* const last_word = end - 4;
-            do {
+            if (rep0 >= 8) {
+                while (out + 4 < last_word) {
+                    copy_word(out, out - rep0);
+                    copy_word(out + 4, out + 4 - rep0);
+                    out += 8;
+                }
+            }
+            while (out < last_word) {
                 copy_word(out, out - rep0);
                 out += 4;
-            } while (out <= last_word);
-            if (out != end) copy_word(last_word, last_word - rep0);
+            }
+            copy_word(last_word, last_word - rep0);
             out = end;
         } else {
             do {

@@ -15,9 +15,3 @@ korvane_target_library(korvane_loader_decoder ${SRC}/loader/lzma_decode.cpp)
 target_compile_options(korvane_loader_decoder PRIVATE ${KORVANE_DECODER_OPT})
 list(APPEND KORVANE_LOADER_LIBS korvane_loader_decoder)
 
-# The LZMA SDK's decoder, compiled from the installed lzma-dev sources: not
-# part of the loader, only the bench's bare decoder (tests/bench) uses it.
-korvane_target_library(korvane_lzma_decoder /usr/include/lzma/LzmaDec.c)
-target_include_directories(korvane_lzma_decoder PRIVATE /usr/include/lzma)
-target_compile_definitions(korvane_lzma_decoder PRIVATE _LZMA_PROB32)
-target_compile_options(korvane_lzma_decoder PRIVATE ${KORVANE_DECODER_OPT} -Wno-all -Wno-extra)

@@ -5,6 +5,7 @@
 
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "bench/measure.h"
 
@@ -63,9 +64,48 @@ TEST(BenchCost, BootIsBookedWholeAndBareDecoderMatches) {
     EXPECT_LT(boot.decoder_bytes, boot.code_bytes);
     EXPECT_GT(boot.texts_bytes, 0u);
 
+    // The reference decodes the same stream to the same kernel (compared
+    // byte for byte inside), at some cost per byte whichever is faster.
     const BareCost bare = measure_bare_decoder(KORVANE_BARE_DECODER_ELF, boot.stream, &kernel);
     EXPECT_EQ(bare.decoded, kernel.size());
-    EXPECT_LT(bare.instructions, boot.phase(Phase::decoding) + boot.phase(Phase::header));
+    EXPECT_GT(bare.instructions, kernel.size());
+}
+
+// Each goal is judged at its own limit, inclusive or not as it is stated,
+// and a figure that misses one goal fails that goal alone.
+TEST(BenchCost, GoalsAreJudgedAtTheirLimits) {
+    struct Case {
+        const char* name;
+        double realistic, initramfs;
+        std::uint32_t code, stack;
+        double seconds;
+        std::vector<bool> met;  // realistic, initramfs, code, stack, seconds
+    };
+    const Case cases[] = {
+        {"all well inside", 0.80, 0.79, 5360, 400, 3.0, {true, true, true, true, true}},
+        {"every figure at its limit", 0.85, 0.85, 7000, 1023, 14.99, {true, true, true, true, true}},
+        {"ratio just over on one payload", 0.80, 0.8501, 5360, 400, 3.0, {true, false, true, true, true}},
+        {"today's loader", 0.9679, 0.9321, 9560, 440, 7.4, {false, false, false, true, true}},
+        {"one code byte over", 0.80, 0.80, 7001, 400, 3.0, {true, true, false, true, true}},
+        {"stack of 1 KiB", 0.80, 0.80, 5360, 1024, 3.0, {true, true, true, false, true}},
+        {"boot of 15 s", 0.80, 0.80, 5360, 400, 15.0, {true, true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReferenceFigures f;
+        f.ratios = {{"realistic", c.realistic}, {"initramfs", c.initramfs}};
+        f.code_bytes = c.code;
+        f.stack_bytes = c.stack;
+        f.boot_seconds = c.seconds;
+        const std::vector<GoalCheck> checks = check_goals(f);
+        ASSERT_EQ(checks.size(), c.met.size());
+        for (std::size_t i = 0; i < checks.size(); i++) EXPECT_EQ(checks[i].met, c.met[i]) << checks[i].goal;
+        EXPECT_NE(checks[1].goal.find("initramfs"), std::string::npos);
+    }
+    // Without a timed boot there is no wall-time goal to judge.
+    ReferenceFigures untimed;
+    untimed.ratios = {{"realistic", 0.8}};
+    EXPECT_EQ(check_goals(untimed).size(), 3u);
 }
 
 TEST(BenchCost, RoutinesAreBookedByTheirPlainNames) {
@@ -78,6 +118,7 @@ TEST(BenchCost, RoutinesAreBookedByTheirPlainNames) {
         {"startup", "startup", Phase::startup},
         {"_Z13decode_kernelv", "decode_kernel", Phase::decoding},
         {"_Z11lzma_decodeRK12DecoderPropsPKhjPhj", "lzma_decode", Phase::decoding},
+        {"_ZN12_GLOBAL__N_119lzma_decode_symbolsEv", "lzma_decode_symbols", Phase::decoding},
         {"LzmaDec_DecodeReal2", "LzmaDec_DecodeReal2", Phase::decoding},
         {"LzmaDec_AllocateProbs2.isra.0", "LzmaDec_AllocateProbs2", Phase::decoding},
         {"_Z22writeback_kernel_linesjj", "writeback_kernel_lines", Phase::writeback},

@@ -2,6 +2,7 @@
 // fatal path.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,6 +268,24 @@ TEST(console, ConsolePrintfHandsOverTheWords) {
     console_test::reset();
     console_printf("no words\n");
     EXPECT_EQ(line(), "no words\n\r");
+}
+
+// More conversions than any fixed array of words would hold: every word
+// reaches its directive, the last ones too.
+TEST(console, ConsolePrintfHandsOverEveryWordOfALongFormat) {
+    std::string format, expected;
+    for (int i = 1; i <= 40; i++) {
+        format += "%x.";
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x.", 0x100 + i);
+        expected += hex;
+    }
+    console_test::reset();
+    console_printf(format.c_str(), 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107, 0x108, 0x109, 0x10A,
+                   0x10B, 0x10C, 0x10D, 0x10E, 0x10F, 0x110, 0x111, 0x112, 0x113, 0x114, 0x115, 0x116, 0x117,
+                   0x118, 0x119, 0x11A, 0x11B, 0x11C, 0x11D, 0x11E, 0x11F, 0x120, 0x121, 0x122, 0x123, 0x124,
+                   0x125, 0x126, 0x127, 0x128);
+    EXPECT_EQ(line(), expected);
 }
 
 }  // namespace

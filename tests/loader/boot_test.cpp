@@ -134,6 +134,7 @@ TEST(LoaderBoot, HandOffKeepsTheBootArguments) {
         EXPECT_EQ(h.pc, KERNEL_LOAD_ADDR);
         EXPECT_EQ(h.args, args);
         EXPECT_EQ(h.sp, boot.image.at("LOADER_STACK_TOP") - 16);
+        EXPECT_EQ(h.ra, 0u);                       // no way back into the loader
         EXPECT_EQ(h.status, 0x10400000u);          // CU0 set, BEV kept, ERL cleared
         EXPECT_EQ(h.config & 7u, 3u);              // kseg0 write-back
         EXPECT_EQ(h.config & ~7u, 0x80008480u);    // every other bit as it was
@@ -164,7 +165,7 @@ TEST(LoaderBoot, RealisticImageBootsTheKernel) {
 
     const std::string expected =
         test_support::success_console() + "Test kernel: a0=a5a5a5a5 a1=0000ffff a2=ffff0000 a3=5a5a5a5a\n\r" +
-        "Test kernel: sp=" + hex8(stack_top - 16) + " status=10400000 config=80008483\n\r" +
+        "Test kernel: sp=" + hex8(stack_top - 16) + " ra=00000000 status=10400000 config=80008483\n\r" +
         "Test kernel: " + std::to_string(size) + " bytes, checksum " + host_checksum + "\n\r";
     EXPECT_EQ(board.console_text(), expected);
 

@@ -10,7 +10,11 @@
 // boots them all, with more samples (its own CTest entry, label "long").
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +202,7 @@ public:
         std::copy(stream.begin(), stream.end(), raw.end() - static_cast<std::ptrdiff_t>(stream.size()));
         return {std::move(raw), &image};
     }
+    std::size_t count() const { return images_.size(); }
 
 private:
     std::map<std::size_t, LoaderImage> images_;
@@ -222,18 +227,71 @@ Verdict boot(const Images& images, const Bytes& stream) {
                        r.routine + "): " + r.fault + "; console: " + console};
 }
 
+// Progress of a long campaign, one line per batch of boots, for someone
+// watching at a terminal: on stderr when it is one, else on the controlling
+// terminal when stdin is one (ctest captures a test's stdout and stderr but
+// leaves its stdin alone).  Anywhere else, a CI log above all, it says
+// nothing.
+class Progress {
+public:
+    explicit Progress(bool wanted) {
+        if (!wanted) return;
+        if (isatty(STDERR_FILENO)) {
+            fd_ = STDERR_FILENO;
+        } else if (isatty(STDIN_FILENO)) {
+            fd_ = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+            own_ = fd_ >= 0;
+        }
+    }
+    ~Progress() {
+        if (own_) close(fd_);
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void line(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fd_ < 0) return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        char elapsed[32];
+        std::snprintf(elapsed, sizeof elapsed, " (%.0f s)\n", seconds);
+        const std::string out = "damage campaign: " + text + elapsed;
+        if (write(fd_, out.data(), out.size()) < 0) fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    bool own_ = false;
+    std::mutex mutex_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+constexpr std::size_t progress_batch = 250;
+
 // Boots every variant on `threads` boards at once; fails the test for each
-// wrong ending and returns the counts per kind of damage.
-std::map<std::string, std::array<std::size_t, ending_count>> campaign(const std::vector<Variant>& variants) {
+// wrong ending and returns the counts per kind of damage.  With
+// `show_progress`, reports each batch of boots as it completes.
+std::map<std::string, std::array<std::size_t, ending_count>> campaign(const std::vector<Variant>& variants,
+                                                                      bool show_progress = false) {
     const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+    Progress progress(show_progress);
     Images images;
     images.prepare(variants, threads);
+    progress.line("images of " + std::to_string(images.count()) + " stream lengths linked; booting " +
+                  std::to_string(variants.size()) + " variants on " + std::to_string(threads) + " boards");
     std::vector<Verdict> verdicts(variants.size());
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> next{0}, done{0}, wrong_so_far{0};
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; t++)
         pool.emplace_back([&] {
-            for (std::size_t i; (i = next++) < variants.size();) verdicts[i] = boot(images, variants[i].stream);
+            for (std::size_t i; (i = next++) < variants.size();) {
+                verdicts[i] = boot(images, variants[i].stream);
+                if (verdicts[i].ending == wrong) wrong_so_far++;
+                const std::size_t n = ++done;
+                if (n % progress_batch == 0 || n == variants.size())
+                    progress.line(std::to_string(n) + " of " + std::to_string(variants.size()) + " booted, " +
+                                  std::to_string(wrong_so_far.load()) + " wrong");
+            }
         });
     for (auto& t : pool) t.join();
 
@@ -285,7 +343,7 @@ TEST(DamageCampaign, Sample) {
                 variants.push_back(std::move(v[i]));
     }
     ::testing::Test::RecordProperty("campaign", full ? "full" : "sample");
-    auto counts = campaign(variants);
+    auto counts = campaign(variants, full);
     report(counts);
     // The campaign must reach both halts and the hand-off: one that only
     // ever saw one ending would test nothing.
