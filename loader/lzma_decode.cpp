@@ -13,8 +13,10 @@
 //  - every symbol whose last bit was decided has been carried out: a
 //    literal has written its byte, a match its copy, and the state and the
 //    four distances follow it; the symbol in progress has written nothing.
-// A match's distance is tested when the whole symbol (kind, length and
-// distance) is decoded, before it copies anything.
+// A match that reaches back before the first output byte is a data error
+// before it writes anything: one with a new distance once its distance is
+// decoded, a repeat (the one-byte repeat included) as soon as its is_rep
+// bit says it is one.
 #include "loader/kernel_decode.h"
 
 #include "loader/lzma_model.h"
@@ -61,6 +63,15 @@ constexpr std::uint32_t states_row = lzma_model::max_pos_states;
 constexpr std::uint32_t row(unsigned state) { return state * states_row; }
 
 #define KORVANE_INLINE inline __attribute__((always_inline))
+
+// Whether a plain literal's eight bits are decoded in straight-line code
+// (1) or by the loop that also ends a matched literal (0).  A build option,
+// so that the bench can weigh code bytes against instructions.
+#ifndef KORVANE_LZMA_UNROLLED_LITERALS
+#define KORVANE_LZMA_UNROLLED_LITERALS 0
+#endif
+#define KORVANE_PRAGMA(text) _Pragma(#text)
+#define KORVANE_UNROLL(n) KORVANE_PRAGMA(GCC unroll n)
 
 // The nodes of a bit tree are counted in bytes from the tree's base, so
 // that a node's entry is one addition away: the root is entry 1, and the
@@ -266,18 +277,20 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                 entry(literals, ((produced << 8 | previous) & literal_mask) * literal_scale);
             Node node = root;
             if (state < row(literal_states)) {
-#pragma GCC unroll 8
+#if KORVANE_LZMA_UNROLLED_LITERALS
+                KORVANE_UNROLL(8)
                 for (int i = 0; i < 8; i++) {
                     if (!rc.tree_bit(coder, node)) return false;
                 }
+#endif
                 state = state < row(4) ? 0 : state - row(3);
             } else {
                 // After a match, the byte at the most recent distance picks
                 // one of two further trees for each bit as long as the bits
                 // agree with it.  A literal follows a match only once a byte
-                // exists, so rep0 lies within the output.
-                // The match byte is kept shifted so that its next bit, at
-                // bit 10, is the byte offset of the further tree it picks.
+                // exists, so rep0 lies within the output.  The match byte
+                // is kept shifted so that its next bit, at bit 10, is the
+                // byte offset of the further tree it picks.
                 std::uint32_t match_byte = std::uint32_t{*(out - rep0)} << 2;
                 std::uint32_t* const matched = coder + 0x100;
                 do {
@@ -292,10 +305,11 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
                         if (match_bit == 0) break;
                     }
                 } while (node < root << 8);
-                while (node < root << 8) {
-                    if (!rc.tree_bit(coder, node)) return false;
-                }
                 state = state < row(10) ? state - row(3) : state - row(6);
+            }
+            // The plain literal's bits, or those left after the matched ones.
+            while (node < root << 8) {
+                if (!rc.tree_bit(coder, node)) return false;
             }
             previous = node / root & 0xFF;
             *out++ = static_cast<std::uint8_t>(previous);
@@ -310,12 +324,15 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
         if (new_distance) {
             state = state < row(literal_states) ? row(7) : row(10);
         } else {
+            // The four most recent distances lie within the output once a
+            // byte exists: each was tested when it was new, and all start
+            // as 1.  Before the first byte, any repeat reaches back too far.
+            if (produced == 0) return false;
             if (!rc.decide(probs + is_rep_g0 + st, b)) return false;
             if (b == 0) {
                 if (!rc.decide(probs + is_rep0_long + state + pos_state, b)) return false;
                 if (b == 0) {
                     // The one-byte repeat.
-                    if (produced == 0) return false;
                     previous = *(out - rep0);
                     *out++ = static_cast<std::uint8_t>(previous);
                     state = state < row(literal_states) ? row(9) : row(11);
@@ -356,8 +373,6 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
             rep2 = rep1;
             rep1 = rep0;
             rep0 = distance + 1;
-        } else if (produced == 0) {
-            return false;
         }
 
         // The copy, cut where the output ends.  From four bytes back on,
@@ -370,13 +385,6 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
         std::uint8_t* const end = out + length;
         if (rep0 >= 4 && length >= 4) {
             std::uint8_t* const last_word = end - 4;
-            if (rep0 >= 8) {
-                while (out + 4 < last_word) {
-                    copy_word(out, out - rep0);
-                    copy_word(out + 4, out + 4 - rep0);
-                    out += 8;
-                }
-            }
             while (out < last_word) {
                 copy_word(out, out - rep0);
                 out += 4;
@@ -384,6 +392,7 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
             copy_word(last_word, last_word - rep0);
             out = end;
         } else {
+            KORVANE_UNROLL(1)
             do {
                 *out = *(out - rep0);
                 out++;
@@ -393,7 +402,7 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
     }
 
     // The final normalisation: its byte must exist, but is not consumed.
-    return rc.range >= top_value || rc.in != rc.end;
+    return rc.range >> top_bits != 0 || rc.in != rc.end;
 }
 
 }  // namespace
