@@ -27,7 +27,6 @@ using lzma_model::length::choice;
 using lzma_model::length::choice2;
 
 constexpr unsigned top_bits = 24;  // the range is kept at 2^24 or above
-constexpr std::uint32_t top_value = std::uint32_t{1} << top_bits;
 constexpr unsigned probability_bits = 11;
 constexpr std::uint32_t probability_one = std::uint32_t{1} << probability_bits;
 constexpr std::uint32_t probability_half = probability_one / 2;
@@ -202,6 +201,8 @@ KORVANE_INLINE bool decode_length(RangeDecoder& rc, std::uint32_t* coder, std::u
             length = min_match_length + 16 - 256;
         }
     }
+    // The tree's last node, as an entry, is 8..15 or 256..511; `length`
+    // was set above (modulo 2^32) so that adding it gives the length.
     Node node = root;
     do {
         if (!rc.tree_bit(tree, node)) return false;
@@ -392,7 +393,6 @@ __attribute__((noinline)) bool lzma_decode_symbols(const DecoderProps& props,
             copy_word(last_word, last_word - rep0);
             out = end;
         } else {
-            KORVANE_UNROLL(1)
             do {
                 *out = *(out - rep0);
                 out++;
