@@ -16,12 +16,12 @@ namespace {
 
 // The no-access page of the live GuardedInput, for the fault handler.
 const std::uint8_t* volatile guard_page = nullptr;
-std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+const std::size_t page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
 void on_fault(int, siginfo_t* info, void*) {
     const auto* address = static_cast<const std::uint8_t*>(info->si_addr);
     const std::uint8_t* guard = guard_page;
-    if (guard != nullptr && address >= guard && address < guard + page_size()) {
+    if (guard != nullptr && address >= guard && address < guard + page_size) {
         const char message[] = "\nlzma_decode read behind the bytes it may read (the guard page)\n";
         (void)!write(2, message, sizeof message - 1);
     }
@@ -43,7 +43,7 @@ void install_fault_handler() {
 
 GuardedInput::GuardedInput(const Bytes& bytes) {
     install_fault_handler();
-    const std::size_t page = page_size();
+    const std::size_t page = page_size;
     const std::size_t data_pages = (bytes.size() + page - 1) / page;
     mapping_size_ = (data_pages + 1) * page;
     void* m = mmap(nullptr, mapping_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,10 @@ const Props property_sets[] = {{0, 0, 0}, {3, 0, 2}, {1, 2, 2}, {8, 0, 0},
                                {0, 4, 1}, {4, 0, 4}, {8, 4, 4}};
 
 TEST(SupportLzmaSymbols, StreamsDecodeToTheTrackedBytes) {
+    // The model regions whose entries the comparisons with the SDK's
+    // workspace saw away from their start: all of them, so that every
+    // offset of loader/lzma_model.h is held against the SDK's layout.
+    std::set<std::string> regions_seen;
     for (const Props& p : property_sets) {
         for (const auto& [name, script] : scripts()) {
             for (bool marker : {false, true}) {
@@ -193,9 +198,17 @@ TEST(SupportLzmaSymbols, StreamsDecodeToTheTrackedBytes) {
                 EXPECT_TRUE(view.output == expected);
                 EXPECT_TRUE(view.workspace == e.workspace());
                 EXPECT_EQ(view.bytes_read, data.size());
+
+                const std::vector<std::uint32_t> model = e.workspace();
+                for (std::uint32_t i = 0; i < model.size(); i++) {
+                    if (model[i] == 1024) continue;
+                    const std::string entry = test_support::model_entry_name(i);
+                    regions_seen.insert(entry.substr(0, entry.find('+')));
+                }
             }
         }
     }
+    EXPECT_EQ(regions_seen.size(), 12u);
 }
 
 TEST(SupportLzmaSymbols, InvalidAndBoundarySymbols) {
