@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/lzma_symbols.h"
+#include "tests/support/symbol_scripts.h"
 
 namespace {
 
@@ -116,16 +117,8 @@ int main(int argc, char** argv) {
     const Symbols symbol_streams[] = {
         {"every-kind", 93, 3, 0, 2,
          [](LzmaSymbolEncoder& e) {
-             e.literals(sample(12));
-             e.match(12, 9);
-             e.literal(0x5A);
-             e.match(5, 20);
-             e.rep(2, 4);
-             e.rep(3, 11);
-             e.rep(1, 2);
+             test_support::every_symbol_kind(e);
              e.rep(0, 273);
-             e.short_rep();
-             e.match(static_cast<std::uint32_t>(e.output().size()), 2);
              e.end_marker();
          },
          50, 0, 0x00},

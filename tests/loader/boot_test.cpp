@@ -18,6 +18,7 @@
 #include "tests/kernel/checksum.h"
 #include "tests/support/boot.h"
 #include "tests/support/lzma_symbols.h"
+#include "tests/support/symbol_scripts.h"
 
 namespace {
 
@@ -467,16 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0},
         InputCutCase{"every_kind_and_marker", 3, 0, 2,
                      [](LzmaSymbolEncoder& e) {
-                         e.literals(test_support::sample_kernel(12, 7));
-                         e.match(12, 9);
-                         e.literal(0x5A);
-                         e.match(5, 20);
-                         e.rep(2, 4);
-                         e.rep(3, 11);
-                         e.rep(1, 2);
-                         e.rep(0, 30);
-                         e.short_rep();
-                         e.match(static_cast<std::uint32_t>(e.output().size()), 2);
+                         test_support::every_symbol_kind(e);
                          e.end_marker();
                      },
                      10},

@@ -14,6 +14,7 @@
 #include "loader/lzma_model.h"
 #include "tests/support/lzma_references.h"
 #include "tests/support/lzma_symbols.h"
+#include "tests/support/symbol_scripts.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ using test_support::alone_header;
 using test_support::alone_stream;
 using test_support::DecoderView;
 using test_support::LzmaSymbolEncoder;
+using test_support::random_symbols;
+using test_support::varied;
 using test_support::ReferenceEnd;
 using test_support::ReferenceResult;
 using End = DecoderView::End;
@@ -62,33 +65,6 @@ SdkRun sdk_decode(const Props& p, const Bytes& data, std::size_t capacity) {
         test_support::sdk_decode(p.lc, p.lp, p.pb, data.data(), data.size(),
                                  static_cast<std::uint32_t>(capacity), r.workspace.data());
     return r;
-}
-
-Bytes varied(std::size_t size, std::uint32_t seed) {
-    Bytes b(size);
-    for (auto& x : b) {
-        seed = seed * 1103515245 + 12345;
-        x = static_cast<std::uint8_t>(seed >> 23);
-    }
-    return b;
-}
-
-// `count` symbols of all kinds, with valid distances.
-void random_symbols(LzmaSymbolEncoder& e, int count, std::uint32_t seed) {
-    for (int i = 0; i < count; i++) {
-        seed = seed * 1103515245 + 12345;
-        const unsigned pick = (seed >> 16) % 8;
-        if (e.output().size() < 2 || pick < 4) {
-            e.literal(static_cast<std::uint8_t>(seed >> 24));
-        } else if (pick == 4) {
-            e.match(1 + (seed >> 8) % static_cast<std::uint32_t>(e.output().size()),
-                    2 + (seed >> 4) % 40);
-        } else if (pick == 5) {
-            e.short_rep();
-        } else {
-            e.rep((seed >> 8) % 4, 2 + (seed >> 3) % 12);
-        }
-    }
 }
 
 // Symbol scripts that between them use every model.
@@ -355,20 +331,7 @@ const std::vector<CutStream>& cut_streams() {
          },
          false},
         {"every kind of symbol, then the marker", {3, 0, 2},
-         [](LzmaSymbolEncoder& e) {
-             e.literals(varied(12, 13));
-             e.match(12, 9);
-             e.literal(0x5A);  // matched literal
-             e.match(5, 20);
-             e.match(3, 3);
-             e.rep(2, 4);
-             e.rep(3, 11);
-             e.rep(1, 2);
-             e.rep(0, 30);
-             e.short_rep();
-             e.match(static_cast<std::uint32_t>(e.output().size()), 2);
-         },
-         true},
+         test_support::every_symbol_kind, true},
         {"lp 4, pb 4", {0, 4, 4}, [](LzmaSymbolEncoder& e) { random_symbols(e, 60, 17); }, false},
     };
     return all;
