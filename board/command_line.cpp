@@ -167,7 +167,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             auto second = first == std::string::npos ? first : d.find(':', first + 1);
             if (second == std::string::npos) bad(a, "\"" + d + "\" is not ADDR:LENGTH:FILE");
             Dump dump;
-            dump.spec = d;
+            dump.given = d;
             dump.address = hex_value(a, d.substr(0, first));
             auto length = parse_unsigned(d.substr(first + 1, second - first - 1), 0, 0xFFFFFFFFull);
             if (!length) bad(a, "\"" + d + "\": LENGTH is not a 32-bit number");

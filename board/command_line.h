@@ -18,7 +18,7 @@ struct UsageError {
 struct Dump {
     std::uint32_t address = 0, length = 0;
     std::string path;
-    std::string spec;  // as given, for messages
+    std::string given;  // the option's value as given, for messages
 };
 
 struct CommandLine {

@@ -94,7 +94,7 @@ int boot(CommandLine& line) {
         try {
             board.read(d.address, d.length);
         } catch (const BoardError& e) {
-            throw UsageError{"--dump", d.spec + ": " + e.what()};
+            throw UsageError{"--dump", d.given + ": " + e.what()};
         }
     }
 
