@@ -1,7 +1,7 @@
-// Reading host input files and checking output paths.
+// Reading host input files (through the image tool's reader) and checking
+// output paths.
 #include "board/host_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,37 +9,17 @@
 #include <cstring>
 
 #include "board/board_error.h"
+#include "image/tool/file_error.h"
+#include "image/tool/input_file.h"
 
 namespace korvane {
 
 std::vector<std::uint8_t> read_host_file(const std::string& path) {
-    auto fail = [&](const std::string& why) -> void { throw BoardError(path + ": " + why); };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(std::strerror(errno));
-    struct stat st {};
-    std::vector<std::uint8_t> bytes;
-    std::string problem;
-    if (::fstat(fd, &st) != 0) {
-        problem = std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        problem = std::strerror(EISDIR);
-    } else {
-        std::uint8_t buffer[1 << 16];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                problem = std::strerror(errno);
-                break;
-            }
-            if (n == 0) break;
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        }
-        if (problem.empty() && bytes.empty()) problem = "empty file";
+    try {
+        return read_input(path);
+    } catch (const FileError& e) {
+        throw BoardError(e.file + ": " + e.what());
     }
-    ::close(fd);
-    if (!problem.empty()) fail(problem);
-    return bytes;
 }
 
 std::optional<std::string> unwritable(const std::string& path) {

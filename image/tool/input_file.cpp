@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "image/tool/file_error.h"
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> read_input(const std::string& path, std::uint64_t limi
     if (file.fd < 0) throw FileError(path, std::strerror(errno));
     struct stat st;
     if (fstat(file.fd, &st) != 0) throw FileError(path, std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw FileError(path, "a directory, not a file");
+    if (S_ISDIR(st.st_mode)) throw FileError(path, std::strerror(EISDIR));
     if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit) too_large(st.st_size, "");
     std::vector<std::uint8_t> data;
     std::uint8_t buffer[1 << 16];
@@ -46,4 +47,8 @@ std::vector<std::uint8_t> read_input(const std::string& path, std::uint64_t limi
     }
     if (data.empty()) throw FileError(path, "empty file");
     return data;
+}
+
+std::vector<std::uint8_t> read_input(const std::string& path) {
+    return read_input(path, UINT64_MAX, "");
 }

@@ -1,4 +1,5 @@
-// Reading a whole input file of bounded size.
+// Reading a whole input file, the one reader that korvane-image and the
+// board's boot monitor both use.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +10,5 @@
 // refused before it is read, with "N bytes; <limit_text> <limit>".  Throws
 // FileError for a missing, unreadable, empty or too large file, or a folder.
 std::vector<std::uint8_t> read_input(const std::string& path, std::uint64_t limit, const std::string& limit_text);
+// The same without a limit on the size.
+std::vector<std::uint8_t> read_input(const std::string& path);
